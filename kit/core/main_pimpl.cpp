@@ -1,0 +1,84 @@
+#include "core/main_pimpl.h"
+
+#include <new>
+
+#include "archive/archive_mgr.h"
+#include "core/report.h"
+#include "core/version.h"
+#include "log/log.h"
+#include "log/log_mgr.h"
+#include "timer/timer.h"
+#include "tool/tool.h"
+#include "xml/xml_mgr.h"
+
+namespace Halvex {
+
+namespace {
+// Deletes a manager (if any) and clears its pointer.
+template <typename T>
+void destroy(T*& object) {
+  delete object;
+  object = nullptr;
+}
+}  // namespace
+
+Main::PIMPL::PIMPL() : version(kVersionBanner), notice(kNoticeLine) {}
+
+// Each manager is built at its place in this order; a manager may reach the
+// ones built before it through Main.
+void Main::PIMPL::buildManagers() {
+  tool = new (std::nothrow) Tool();
+  logMgr = new (std::nothrow) LogMgr();
+  // ConfigMgr
+  timer = new (std::nothrow) Timer();
+  archiveMgr = new (std::nothrow) ArchiveMgr();
+  xmlMgr = new (std::nothrow) XMLMgr();
+  // AudioTrackMgr
+  // ImageMgr
+  // CursorMgr
+  // TileMgr
+  // SpriteMgr
+  // FontMgr
+  // GFX
+  // GUIMgr
+  // TileEngineMgr
+  // NetTCP
+}
+
+Main::PIMPL::~PIMPL() {
+  // No message may reach a console that is about to disappear.
+  if (Log* log = kitLog()) log->setMode(log->getMode() & ~LM_CONSOLE, "");
+
+  // Exactly the reverse of construction; each manager reports what was left open
+  // while the log still exists.
+  // NetTCP
+  // TileEngineMgr
+  // GUIMgr
+  // GFX
+  // FontMgr
+  // SpriteMgr
+  // TileMgr
+  // CursorMgr
+  // ImageMgr
+  // AudioTrackMgr
+  destroy(xmlMgr);
+  destroy(archiveMgr);
+  destroy(timer);
+  // ConfigMgr
+
+  if (platformStarted) kitMsg(LL_INFO, "\n[Halvex] Info: GDK closed.\n");
+  destroy(logMgr);
+  destroy(tool);
+  platformStarted = false;
+  version.clear();
+  notice.clear();
+}
+
+float Main::PIMPL::frameInterpolation() const {
+  const int rate = timer ? timer->getPreferredLogicRate() : -1;
+  if (rate <= 0) return 0.0f;
+  const uint64_t frameLength = 1000000000ull / static_cast<uint64_t>(rate);
+  return static_cast<float>(frameAccumulator) / static_cast<float>(frameLength);
+}
+
+}  // namespace Halvex

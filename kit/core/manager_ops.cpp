@@ -1,0 +1,111 @@
+#include "core/manager_ops.h"
+
+#include "core/report.h"
+#include "log/log.h"
+
+namespace Halvex {
+
+int registerObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id, ObjectBase* object) {
+  if (!registry.elements.emplace(id, object).second) {
+    delete object;
+    return d.duplicateIdCode;
+  }
+  registry.countOpened();
+  return static_cast<int>(id);
+}
+
+int checkNewName(const PIMPL_M& registry, const ManagerDescriptor& d, String& name) {
+  if (checkName(name) != 0) return d.invalidNameCode;
+  if (registry.findByName(name) != 0) {
+    kitMsg(LL_WARNING, "\n[%s] Warning: couldn't create new %s '%s' as its name is already in use.\n",
+           d.className, d.kindWord, name.c_str());
+    return d.nameInUseCode;
+  }
+  return 0;
+}
+
+void destroyObject(PIMPL_M& registry, uint32_t id) {
+  auto it = registry.elements.find(id);
+  if (it == registry.elements.end()) return;
+  ObjectBase* object = it->second;
+  registry.elements.erase(it);
+  delete object;
+  registry.countClosed();
+}
+
+bool closeObjects(PIMPL_M& registry, int id) {
+  if (id == 0) {
+    while (!registry.elements.empty()) destroyObject(registry, registry.elements.begin()->first);
+  } else {
+    destroyObject(registry, static_cast<uint32_t>(id));
+  }
+  return true;
+}
+
+namespace {
+int warnRenameInUse(const ManagerDescriptor& d, const String& name) {
+  if (d.renameInUseWarning) {
+    kitMsg(LL_WARNING, d.renameInUseWarning, name.c_str());
+  } else {
+    kitMsg(LL_WARNING, "\n[%s] Warning: couldn't modify the %s name to '%s' as it is already in use.\n",
+           d.className, d.kindWord, name.c_str());
+  }
+  return d.renameInUseCode != 0 ? d.renameInUseCode : d.nameInUseCode;
+}
+}  // namespace
+
+int renameObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id,
+                 const String& requestedName) {
+  String name = requestedName;
+  if (d.renameCutsName ? checkName(name) != 0 : name.empty()) {
+    return d.renameInvalidNameCode != 0 ? d.renameInvalidNameCode : d.invalidNameCode;
+  }
+  if (d.renameOrder == RenameOrder::NameInUseFirst) {
+    if (registry.findByName(name) != 0) return warnRenameInUse(d, name);
+    ObjectBase* object = registry.find(id);
+    if (!object) return d.notFoundCode;
+    object->pimpl->name = name;
+    return 0;
+  }
+  ObjectBase* object = registry.find(id);
+  if (!object) return d.notFoundCode;
+  if (object->getName() == name) return 0;
+  if (registry.findByName(name) != 0) return warnRenameInUse(d, name);
+  object->pimpl->name = name;
+  return 0;
+}
+
+bool reportManager(PIMPL_M& registry, const ManagerDescriptor& d, int id) {
+  ReportScope scope(d.reportHeading);
+  Log* log = kitLog();
+  if (!log) return true;
+  log->msg(LL_INFO, d.totalLine, registry.totalOpened);
+  log->msg(LL_INFO, d.maximumLine, registry.maxOpened);
+  log->msg(LL_INFO, d.currentLine, registry.currentOpened);
+  if (d.extraCounterLines) d.extraCounterLines(registry, *log);
+  reportObjects(registry, d, id);
+  return true;
+}
+
+void reportObjects(PIMPL_M& registry, const ManagerDescriptor& d, int id) {
+  Log* log = kitLog();
+  if (!log || id == -1) return;
+  if (registry.elements.empty()) {
+    log->msg(LL_INFO, "\n");
+    log->msg(LL_INFO, "%s", d.emptyLine);
+    return;
+  }
+  for (auto& entry : registry.elements) {
+    if (id == 0 || entry.first == static_cast<uint32_t>(id)) entry.second->info(0);
+  }
+}
+
+void warnLeaks(ManagerBase& manager, const ManagerDescriptor& d, uint32_t openCount) {
+  if (openCount == 0) return;
+  kitMsg(LL_WARNING, "\n[%s] Warning: your application has left %d elements opened.\n", d.className,
+         openCount);
+  Log* log = kitLog();
+  if (log && log->getLevel() >= LL_DEBUG) manager.info(0);
+}
+
+}  // namespace Halvex

@@ -1,0 +1,258 @@
+#include "log/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/report.h"
+#include "log/console_sink.h"
+#include "log/log_pimpl.h"
+#include "platform/paths.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HALVEX_CPU_PAUSE() _mm_pause()
+#else
+#define HALVEX_CPU_PAUSE() ((void)0)
+#endif
+
+namespace Halvex {
+
+namespace {
+const char* levelColour(int level) {
+  switch (level) {
+    case LL_CRITICAL: return "\33[1;35m";
+    case LL_ERROR: return "\33[31m";
+    case LL_WARNING: return "\33[33m";
+    case LL_DEBUG: return "\33[36m";
+    case LL_TRACE: return "\33[90m";
+    default: return nullptr;
+  }
+}
+
+const char* levelName(int level) {
+  static const char* const names[] = {"LL_OFF",  "LL_CRITICAL", "LL_ERROR", "LL_WARNING",
+                                      "LL_INFO", "LL_DEBUG",    "LL_TRACE"};
+  return (level >= LL_OFF && level <= LL_TRACE) ? names[level] : "UNKNOWN";
+}
+
+const char* statusText(int status) {
+  switch (status) {
+    case 0: return "disabled";
+    case 1: return "enabled";
+    case 2: return "enabled but is paused";
+    default: return "unknown";
+  }
+}
+
+constexpr int kKnownModes = LM_FILE | LM_FILEAPPEND | LM_STDOUT | LM_CONSOLE;
+
+// Holds a log's spin lock for one scope.
+class SpinGuard {
+ public:
+  explicit SpinGuard(Log::PIMPL& log) : log_(log) { log_.lock(); }
+  ~SpinGuard() { log_.unlock(); }
+
+ private:
+  Log::PIMPL& log_;
+};
+}  // namespace
+
+Log::PIMPL::~PIMPL() {
+  if (file) std::fclose(file);
+}
+
+void Log::PIMPL::lock() {
+  while (lockFlag.exchange(1, std::memory_order_acquire) != 0) {
+    while (lockFlag.load(std::memory_order_relaxed) != 0) HALVEX_CPU_PAUSE();
+  }
+}
+
+void Log::PIMPL::rebuildLinePrefix() {
+  linePrefix = prefixText;
+  linePrefix.append(static_cast<std::size_t>(indentTotal), ' ');
+}
+
+Log::Log(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) PIMPL(id, name)) {}
+
+Log::~Log() = default;
+
+Log::PIMPL* Log::impl() { return static_cast<PIMPL*>(pimpl); }
+
+bool Log::msg(int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool result = vmsg(level, format, args);
+  va_end(args);
+  return result;
+}
+
+bool Log::vmsg(int level, const char* format, va_list args) {
+  PIMPL& p = *impl();
+  if (p.status != 1 || p.mode == 0) return false;
+  if (p.level == 0 || level > p.level) return true;
+
+  SpinGuard guard(p);
+  if (p.mode & LM_STDOUT) {
+    const char* colour = levelColour(level);
+    if (colour) std::fputs(colour, stdout);
+    if (!p.linePrefix.empty()) std::fputs(p.linePrefix.c_str(), stdout);
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(stdout, format, copy);
+    va_end(copy);
+    if (colour) std::fputs("\33[0m", stdout);
+    // Lines without an end ("1. Benchmarking ... ") must show at once.
+    std::fflush(stdout);
+  }
+  if ((p.mode & (LM_FILE | LM_FILEAPPEND)) && p.file) {
+    if (p.timeStamp && level != LL_INFO) {
+      KitClock clock = logClock();
+      const float ms = clock ? static_cast<float>(clock()) : 0.0f;
+      std::fprintf(p.file, "{%.3fs}", ms / 1000.0f);
+    }
+    if (!p.linePrefix.empty()) std::fputs(p.linePrefix.c_str(), p.file);
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(p.file, format, copy);
+    va_end(copy);
+    std::fflush(p.file);
+  }
+  if (p.mode & LM_CONSOLE) {
+    if (ConsoleSink sink = logConsoleSink()) {
+      va_list copy;
+      va_copy(copy, args);
+      const int length = std::vsnprintf(nullptr, 0, format, copy);
+      va_end(copy);
+      if (length >= 0) {
+        const std::size_t total = p.linePrefix.size() + static_cast<std::size_t>(length) + 1;
+        char* buffer = static_cast<char*>(memAlloc(total, MC_OBJECT));
+        if (buffer) {
+          std::memcpy(buffer, p.linePrefix.data(), p.linePrefix.size());
+          va_copy(copy, args);
+          std::vsnprintf(buffer + p.linePrefix.size(), static_cast<std::size_t>(length) + 1, format,
+                         copy);
+          va_end(copy);
+          sink(buffer);
+          memFree(buffer);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool Log::setup(const String& appName, int level, int mode, const String& path,
+                const String& author, const String& email, const String& website) {
+  PIMPL& p = *impl();
+  if (p.status != 0 || appName.empty()) return false;
+  p.level = level;
+  p.status = 1;
+  if (setMode(mode, path) != 0) {
+    p.status = 0;
+    return false;
+  }
+  if (mode & (LM_FILE | LM_FILEAPPEND)) {
+    // The header goes to the file only.
+    p.mode = LM_FILE;
+    writeLogHeader(*this, appName, author, email, website);
+  }
+  p.mode = mode;
+  return true;
+}
+
+int Log::setMode(int mode, const String& path) {
+  PIMPL& p = *impl();
+  if (p.status == 0) return -1;
+  if (mode == 0) {
+    if (p.file) std::fclose(p.file);
+    p.file = nullptr;
+    p.mode = 0;
+    return 0;
+  }
+  if ((mode & kKnownModes) == 0) return -2;
+  if ((mode & (LM_FILE | LM_FILEAPPEND)) && !p.file) {
+    if (p.filePath.empty()) {
+      if (path.empty()) return -3;
+      const std::string absolute = platform::absolutePath(std::string(path.c_str()));
+      if (absolute.empty()) return -4;
+      p.filePath = absolute.c_str();
+    }
+    p.file = std::fopen(p.filePath.c_str(), (mode & LM_FILE) ? "w" : "a");
+    if (!p.file) return -4;
+  }
+  p.mode = mode;
+  return 0;
+}
+
+int Log::getLevel() { return impl()->level; }
+int Log::getMode() { return impl()->mode; }
+
+bool Log::pushIndent(int width) {
+  PIMPL& p = *impl();
+  SpinGuard guard(p);
+  p.indentSteps.push_back(width);
+  p.indentTotal += width;
+  p.rebuildLinePrefix();
+  return true;
+}
+
+bool Log::popIndent() {
+  PIMPL& p = *impl();
+  SpinGuard guard(p);
+  if (p.indentSteps.empty()) return false;
+  p.indentTotal -= p.indentSteps.back();
+  p.indentSteps.pop_back();
+  p.rebuildLinePrefix();
+  return true;
+}
+
+bool Log::setPrefix(const char* text) {
+  PIMPL& p = *impl();
+  SpinGuard guard(p);
+  p.prefixText = text ? text : "";
+  p.rebuildLinePrefix();
+  return true;
+}
+
+bool Log::clearPrefix() {
+  PIMPL& p = *impl();
+  SpinGuard guard(p);
+  p.prefixText.clear();
+  p.rebuildLinePrefix();
+  return true;
+}
+
+bool Log::setPaused(bool paused) {
+  PIMPL& p = *impl();
+  if (p.status == 0) return false;
+  p.status = paused ? 2 : 1;
+  return true;
+}
+
+void Log::setTimeStamp(bool enabled) { impl()->timeStamp = enabled ? 1 : 0; }
+
+bool Log::info(int) {
+  PIMPL& p = *impl();
+  Log* out = kitLog();
+  if (!out) return true;
+  out->msg(LL_INFO, "\n");
+  out->msg(LL_INFO, "- Log id %#6x '%s': \n", p.id, p.name.c_str());
+  IndentScope indent(2);
+  String modeText;
+  if (p.mode == 0) {
+    modeText = "LM_NULL";
+  } else {
+    if (p.mode & LM_FILE) modeText += "LM_FILE ";
+    if (p.mode & LM_FILEAPPEND) modeText += "LM_FILEAPPEND ";
+    if (p.mode & LM_STDOUT) modeText += "LM_STDOUT ";
+    if (p.mode & LM_CONSOLE) modeText += "LM_CONSOLE ";
+  }
+  out->msg(LL_INFO, "LogMode: %s - LogLevel: %s\n", modeText.c_str(), levelName(p.level));
+  out->msg(LL_INFO, "Status: %s - TimeStamp: %s\n", statusText(p.status),
+           p.timeStamp ? "enabled" : "disabled");
+  out->msg(LL_INFO, "File '%s'\n", p.filePath.c_str());
+  return true;
+}
+
+}  // namespace Halvex
