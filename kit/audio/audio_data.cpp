@@ -1,0 +1,144 @@
+#include "audio/audio_data.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <new>
+
+#include "core/memory.h"
+
+namespace Halvex {
+
+class AudioData::PIMPL : public CMemAllocator {
+ public:
+  ~PIMPL() { memFree(samples); }
+
+  SDL_AudioSpec sourceSpec{};
+  uint64_t sourceFrames = 0;
+  const char* decoder = "";
+  float* samples = nullptr;
+  uint32_t frames = 0;
+  int frequency = 0;
+  int channels = 0;
+};
+
+namespace {
+
+// A decoder turns recognised bytes into PCM in any format SDL converts from;
+// the PCM buffer is SDL's and is released with SDL_free.
+struct Decoder {
+  const char* name;
+  bool (*recognises)(const uint8_t* bytes, size_t size);
+  bool (*decode)(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
+};
+
+bool isWave(const uint8_t* bytes, size_t size) {
+  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
+  SDL_IOStream* io = SDL_IOFromConstMem(bytes, size);
+  return io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
+}
+
+constexpr Decoder kDecoders[] = {
+    {"WAVE", isWave, decodeWave},
+};
+constexpr int kDecoderCount = static_cast<int>(sizeof(kDecoders) / sizeof(kDecoders[0]));
+
+const Decoder* findDecoder(const void* bytes, size_t size) {
+  for (const Decoder& decoder : kDecoders) {
+    if (decoder.recognises(static_cast<const uint8_t*>(bytes), size)) return &decoder;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels) {
+  if (!bytes || size == 0 || frequency <= 0 || channels <= 0) {
+    SDL_SetError("no audio bytes or no target format");
+    return nullptr;
+  }
+  const Decoder* decoder = findDecoder(bytes, size);
+  if (!decoder) {
+    SDL_SetError("no decoder recognises these audio bytes");
+    return nullptr;
+  }
+  SDL_AudioSpec source{};
+  Uint8* pcm = nullptr;
+  Uint32 pcmLength = 0;
+  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) return nullptr;
+
+  const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
+  Uint8* converted = nullptr;
+  int convertedLength = 0;
+  const bool convertedOk = SDL_ConvertAudioSamples(&source, pcm, static_cast<int>(pcmLength),
+                                                   &target, &converted, &convertedLength);
+  SDL_free(pcm);
+  if (!convertedOk) return nullptr;
+
+  // SDL's buffers are counted as SDL memory; the samples the kit keeps are audio memory.
+  PIMPL* state = new (std::nothrow) PIMPL();
+  float* samples =
+      convertedLength > 0
+          ? static_cast<float*>(memAlloc(static_cast<uint64_t>(convertedLength), MC_AUDIO))
+          : nullptr;
+  AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
+  if (!data || (convertedLength > 0 && !samples)) {
+    SDL_free(converted);
+    memFree(samples);
+    delete state;
+    delete data;
+    SDL_OutOfMemory();
+    return nullptr;
+  }
+  if (convertedLength > 0) std::memcpy(samples, converted, static_cast<size_t>(convertedLength));
+  SDL_free(converted);
+
+  state->sourceSpec = source;
+  state->sourceFrames = pcmLength / static_cast<Uint32>(SDL_AUDIO_FRAMESIZE(source));
+  state->decoder = decoder->name;
+  state->samples = samples;
+  state->frames =
+      static_cast<uint32_t>(static_cast<size_t>(convertedLength) / (sizeof(float) * channels));
+  state->frequency = frequency;
+  state->channels = channels;
+  return data;
+}
+
+AudioData::~AudioData() {
+  delete pimpl;
+}
+
+int AudioData::getDecoderCount() {
+  return kDecoderCount;
+}
+
+const char* AudioData::getDecoderName(int index) {
+  return index >= 0 && index < kDecoderCount ? kDecoders[index].name : nullptr;
+}
+
+const SDL_AudioSpec& AudioData::getSourceSpec() const {
+  return pimpl->sourceSpec;
+}
+uint64_t AudioData::getSourceFrames() const {
+  return pimpl->sourceFrames;
+}
+const char* AudioData::getDecoder() const {
+  return pimpl->decoder;
+}
+const float* AudioData::getSamples() const {
+  return pimpl->samples;
+}
+uint32_t AudioData::getFrames() const {
+  return pimpl->frames;
+}
+int AudioData::getFrequency() const {
+  return pimpl->frequency;
+}
+int AudioData::getChannels() const {
+  return pimpl->channels;
+}
+
+}  // namespace Halvex

@@ -1,0 +1,50 @@
+#pragma once
+// AudioData: a sound decoded into memory, ready for the mixer. Samples are kept
+// as interleaved 32-bit floats at the frequency and channel count of the mixer
+// that will play them, so mixing is a plain multiply-add on the audio thread.
+#include <SDL3/SDL_audio.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/cmem_allocator.h"
+
+namespace Halvex {
+
+class AudioData final : public CMemAllocator {
+ public:
+  // Decodes audio held in memory with the first decoder that recognises it,
+  // converting it to `frequency` Hz and `channels` channels. Null, with SDL's
+  // error set, when no decoder reads the bytes or memory runs out. The bytes
+  // are not kept.
+  static AudioData* decode(const void* bytes, size_t size, int frequency, int channels);
+  // Data that a mixer may be playing is destroyed through Mixer::destroyAudio.
+  ~AudioData();
+  AudioData(const AudioData&) = delete;
+  AudioData& operator=(const AudioData&) = delete;
+
+  // The decoders, by index from 0; a name is null outside the range.
+  static int getDecoderCount();
+  static const char* getDecoderName(int index);
+
+  // The format the bytes held, as decoded (before conversion).
+  const SDL_AudioSpec& getSourceSpec() const;
+  // Length in frames at the source frequency.
+  uint64_t getSourceFrames() const;
+  // The decoder that read the bytes.
+  const char* getDecoder() const;
+
+  // Interleaved float samples: getFrames() frames of getChannels() samples.
+  const float* getSamples() const;
+  uint32_t getFrames() const;
+  int getFrequency() const;
+  int getChannels() const;
+
+  class PIMPL;
+
+ private:
+  explicit AudioData(PIMPL* state) : pimpl(state) {}
+  PIMPL* pimpl;
+};
+
+}  // namespace Halvex

@@ -1,0 +1,294 @@
+// Audio tracks: the manager's codes, renaming and report, loading a track from
+// WAV bytes or a file, and playing it on the mixer under its mixer tag.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_track.h"
+#include "audio/audio_track_mgr.h"
+#include "audio/mixer.h"
+#include "audio/wav_fixture.h"
+#include "config/config_mgr.h"
+#include "support/log_capture.h"
+
+namespace Halvex {
+namespace {
+
+using testing::KitSession;
+using testing::makeWav;
+
+constexpr int kFirstTrack = 0x20000000;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {
+    if (done()) return true;
+    SDL_Delay(5);
+  }
+  return done();
+}
+
+// A kit with audio output open on SDL's dummy driver.
+struct TrackKit {
+  explicit TrackKit(int level = LL_INFO) : kit(level) {
+    config = kit.main()->getConfigMgr();
+    tracks = kit.main()->getAudioTrackMgr();
+    opened = config->openAudio();
+  }
+  std::string report(int id) {
+    kit.clear();
+    tracks->info(id);
+    return kit.text();
+  }
+  KitSession kit;
+  ConfigMgr* config = nullptr;
+  AudioTrackMgr* tracks = nullptr;
+  bool opened = false;
+};
+
+TEST(AudioTrackMgr, CreateNeedsOpenAudioOutputBeforeAnyOtherCheck) {
+  KitSession kit;
+  AudioTrackMgr* tracks = kit.main()->getAudioTrackMgr();
+  ASSERT_NE(tracks, nullptr);
+  for (const char* name : {"", "track"}) {
+    kit.clear();
+    EXPECT_EQ(tracks->create(name, 10), -224) << name;
+    EXPECT_TRUE(
+        contains(kit.text(), "\n[AudioTrackMgr] Warning: Audio system is not initialized.\n"));
+  }
+  EXPECT_EQ(tracks->getCount(), 0u);
+}
+
+TEST(AudioTrackMgr, CreateCodes) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  struct Case {
+    const char* name;
+    unsigned version;
+    int expected;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"", 10, -511, nullptr},
+      {"first", 10, kFirstTrack, nullptr},
+      {"first", 10, -255,
+       "\n[AudioTrackMgr] Warning: couldn't create new track 'first' as its name is already in "
+       "use.\n"},
+      {"newer", 11, -240,
+       "\n[AudioTrackMgr] Warning: requested audio version '11' is not supported.\n"},
+      {"second", 10, kFirstTrack | 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.kit.clear();
+    EXPECT_EQ(t.tracks->create(c.name, c.version), c.expected);
+    if (c.warning) {
+      EXPECT_TRUE(contains(t.kit.text(), c.warning)) << t.kit.text();
+    }
+  }
+  EXPECT_EQ(t.tracks->getCount(), 2u);
+  EXPECT_EQ(t.tracks->get(kFirstTrack)->getMixerTag(), "ATT_20000000");
+  EXPECT_EQ(t.tracks->get(kFirstTrack | 1)->getMixerTag(), "ATT_20000001");
+}
+
+TEST(AudioTrackMgr, NewTrackReport) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  t.tracks->create("blip", 10);
+  const std::string text = t.report(kFirstTrack);
+  const char* lines[] = {
+      "- Track id 0x20000000 'blip' [SFX] (Stream):\n",
+      "Duration: 0.0s - Channels: 0 - Freq: 0Hz - Bitrate: 0 Kbps\n",
+      "Pitch: 1.00 - Type: 'unknown' - Status: Stopped\n",
+      "Source: 'Memory/Archive' - Format: '' - Raw data: None\n",
+  };
+  for (const char* line : lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+}
+
+TEST(AudioTrackMgr, ManagerReport) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  t.config->setGain(AT_SFX, 0.5f);
+  std::string text = t.report(0);
+  const char* lines[] = {
+      "\n[AudioTrack Manager] Info:\n",
+      "Total unique elements opened: 0\n",
+      "Maximum unique elements opened: 0\n",
+      "Current unique elements opened: 0\n",
+      "Keep Source Data: No\n",
+      "Tag Gains: Music 1.00 - SFX 0.50 - Voice 1.00 - Custom 1.00\n",
+      "Decoders: WAVE\n",
+      "- There is not any AudioTrack created.\n",
+  };
+  for (const char* line : lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+
+  t.tracks->setKeepSourceData(true);
+  t.tracks->create("one", 10);
+  text = t.report(-1);
+  EXPECT_TRUE(contains(text, "Keep Source Data: Yes\n")) << text;
+  EXPECT_TRUE(contains(text, "Total unique elements opened: 1\n")) << text;
+  EXPECT_FALSE(contains(text, "- Track id")) << text;
+  EXPECT_TRUE(contains(t.report(0), "- Track id 0x20000000 'one'"));
+}
+
+TEST(AudioTrackMgr, SetNameRules) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  const int first = t.tracks->create("first", 10);
+  t.tracks->create("second", 10);
+  const std::string longName(70, 'z');
+  struct Case {
+    int id;
+    std::string name;
+    int expected;
+    bool warns;
+  };
+  const Case cases[] = {
+      {first, "", -511, false},      {kFirstTrack | 0x55, "free", -1791, false},
+      {first, "first", 0, false},                                  // its own name
+      {first, "second", -254, true}, {first, longName, 0, false},  // stored whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.kit.clear();
+    EXPECT_EQ(t.tracks->setName(static_cast<uint32_t>(c.id), c.name.c_str()), c.expected);
+    const std::string warning = "\n[AudioTrackMgr] Warning: couldn't modify name to '" + c.name +
+                                "' as it is already in use.\n";
+    EXPECT_EQ(contains(t.kit.text(), warning), c.warns) << t.kit.text();
+  }
+  EXPECT_EQ(t.tracks->get(first)->getName(), String(longName.c_str()));
+  // The mixer tag never follows the name.
+  EXPECT_EQ(t.tracks->get(first)->getMixerTag(), "ATT_20000000");
+}
+
+TEST(AudioTrackMgr, CloseOneAllOrAMissingTrack) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  const int a = t.tracks->create("a", 10);
+  t.tracks->create("b", 10);
+  t.tracks->create("c", 10);
+  EXPECT_FALSE(t.tracks->close(kFirstTrack | 0x77));
+  EXPECT_TRUE(t.tracks->close(a));
+  EXPECT_FALSE(t.tracks->close(a));
+  EXPECT_EQ(t.tracks->getCount(), 2u);
+  EXPECT_TRUE(t.tracks->close(0));
+  EXPECT_EQ(t.tracks->getCount(), 0u);
+  const std::string text = t.report(-1);
+  EXPECT_TRUE(contains(text, "Total unique elements opened: 3\n")) << text;
+  EXPECT_TRUE(contains(text, "Maximum unique elements opened: 3\n")) << text;
+  EXPECT_TRUE(contains(text, "Current unique elements opened: 0\n")) << text;
+}
+
+TEST(AudioTrack, PlaysUnderItsMixerTagAndStopsByIt) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  AudioTrack* track = t.tracks->get(t.tracks->create("tone", 10));
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->play());  // nothing loaded yet
+  const std::vector<uint8_t> wav = makeWav(44100, 1, 16, 44100);
+  ASSERT_TRUE(track->loadFromMemory(wav.data(), wav.size())) << t.kit.text();
+  EXPECT_EQ(track->getDuration(), 1000);
+  std::string text = t.report(kFirstTrack);
+  EXPECT_TRUE(contains(text, "- Track id 0x20000000 'tone' [SFX] (Loaded):\n")) << text;
+  EXPECT_TRUE(contains(text, "Duration: 1.0s - Channels: 1 - Freq: 44100Hz - Bitrate: 705 Kbps\n"))
+      << text;
+  EXPECT_TRUE(contains(text, "Source: 'Memory/Archive' - Format: '' - Raw data: None\n")) << text;
+
+  Mixer* mixer = t.config->getMixer();
+  ASSERT_TRUE(track->play(-1));
+  EXPECT_TRUE(track->isPlaying());
+  EXPECT_TRUE(contains(t.report(kFirstTrack), "Status: Playing (Instance Active)\n"));
+  ASSERT_TRUE(waitFor([&] { return mixer->getStats().trackFrames > 0; }));
+
+  EXPECT_EQ(mixer->stopTag(track->getMixerTag().c_str(), 0), 1);
+  const MixerStats atStop = mixer->getStats();
+  EXPECT_FALSE(track->isPlaying());
+  ASSERT_TRUE(waitFor([&] { return mixer->getStats().outputFrames > atStop.outputFrames + 2048; }));
+  EXPECT_EQ(mixer->getStats().trackFrames, atStop.trackFrames);
+  EXPECT_TRUE(contains(t.report(kFirstTrack), "Status: Stopped\n"));
+
+  // The track's own stop, and closing a playing track, silence it as well.
+  ASSERT_TRUE(track->play(-1));
+  EXPECT_TRUE(track->stop());
+  EXPECT_EQ(mixer->getStats().activeTracks, 0);
+  ASSERT_TRUE(track->play(-1));
+  EXPECT_TRUE(t.tracks->close(kFirstTrack));
+  EXPECT_EQ(mixer->getStats().activeTracks, 0);
+}
+
+TEST(AudioTrack, LoadsFromAFileAndKeepsItsBytesWhenAsked) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  t.tracks->setKeepSourceData(true);
+  const std::vector<uint8_t> wav = makeWav(22050, 2, 16, 22050 * 3);
+  const std::string path = testing::scratchPath("track") + ".wav";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  AudioTrack* track = t.tracks->get(t.tracks->create("file", 10));
+  ASSERT_TRUE(track->loadFromFile(path.c_str())) << t.kit.text();
+  std::remove(path.c_str());
+  const std::string text = t.report(kFirstTrack);
+  const std::string lines[] = {
+      "Duration: 3.0s - Channels: 2 - Freq: 22050Hz - Bitrate: 705 Kbps\n",
+      "Pitch: 1.00 - Type: 'wav' - Status: Stopped\n",
+      "Source: '" + path + "' - Format: 'WAV' - Raw data: " + std::to_string(wav.size() / 1024) +
+          " KB\n",
+  };
+  for (const std::string& line : lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+}
+
+TEST(AudioTrack, LoadFailuresLeaveTheTrackAsItWas) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  AudioTrack* track = t.tracks->get(t.tracks->create("broken", 10));
+  const std::vector<uint8_t> noise(100, 0x33);
+  t.kit.clear();
+  EXPECT_FALSE(track->loadFromMemory(noise.data(), noise.size()));
+  EXPECT_TRUE(contains(t.kit.text(), "\n[AudioTrack] Warning: couldn't load track 'broken': "))
+      << t.kit.text();
+  t.kit.clear();
+  EXPECT_FALSE(track->loadFromFile(testing::scratchPath("missing").c_str()));
+  EXPECT_TRUE(
+      contains(t.kit.text(), "\n[AudioTrack] Warning: couldn't read the file of track 'broken': "))
+      << t.kit.text();
+  EXPECT_TRUE(contains(t.report(kFirstTrack), "(Stream):\n"));
+  EXPECT_EQ(track->getChannels(), 0);
+}
+
+TEST(AudioTrackMgr, DestructionWarnsAboutTracksLeftOpen) {
+  struct Case {
+    int left;
+    int level;
+    bool fullReport;
+  };
+  const Case cases[] = {{0, LL_INFO, false}, {2, LL_INFO, false}, {2, LL_DEBUG, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left << " left, level " << c.level);
+    TrackKit t(c.level);
+    ASSERT_TRUE(t.opened);
+    for (int i = 0; i < c.left; ++i) t.tracks->create(("left" + std::to_string(i)).c_str(), 10);
+    t.config->closeAudio();  // keeps the configuration manager's own warning out of the way
+    t.kit.clear();
+    Main::Terminate();
+    const std::string text = t.kit.text();
+    EXPECT_EQ(
+        contains(text, "\n[AudioTrackMgr] Warning: your application has left 2 elements opened.\n"),
+        c.left == 2)
+        << text;
+    EXPECT_EQ(contains(text, "[AudioTrackMgr] Warning: your application has left"), c.left > 0)
+        << text;
+    EXPECT_EQ(contains(text, "[AudioTrack Manager] Info:"), c.fullReport) << text;
+  }
+}
+
+}  // namespace
+}  // namespace Halvex

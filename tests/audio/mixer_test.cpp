@@ -1,0 +1,284 @@
+// The kit's mixer: decoding WAV data, playing tagged tracks on SDL's audio
+// thread, stopping them by tag or all at once (with or without a fade), and
+// what actually reaches the device.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/audio_data.h"
+#include "audio/mixer.h"
+#include "audio/wav_fixture.h"
+#include "config/config_mgr.h"
+#include "core/memory.h"
+#include "support/log_capture.h"
+
+namespace Halvex {
+namespace {
+
+using testing::KitSession;
+using testing::makeWav;
+
+// Polls until `done` holds or about three seconds have passed.
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {
+    if (done()) return true;
+    SDL_Delay(5);
+  }
+  return done();
+}
+
+// A kit with audio output open; the mixer runs on SDL's dummy driver.
+struct MixerKit {
+  MixerKit() {
+    config = kit.main()->getConfigMgr();
+    opened = config->openAudio();
+    mixer = config->getMixer();
+  }
+  AudioData* decode(const std::vector<uint8_t>& wav) {
+    return AudioData::decode(wav.data(), wav.size(), 22050, 2);
+  }
+  KitSession kit;
+  ConfigMgr* config = nullptr;
+  bool opened = false;
+  Mixer* mixer = nullptr;
+};
+
+TEST(AudioData, DecodesWavIntoTheMixerFormat) {
+  KitSession kit;
+  EXPECT_EQ(AudioData::getDecoderCount(), 1);
+  EXPECT_STREQ(AudioData::getDecoderName(0), "WAVE");
+  EXPECT_EQ(AudioData::getDecoderName(1), nullptr);
+
+  struct Case {
+    int frequency;
+    int channels;
+    int bits;
+    int frames;
+    uint32_t expectedFrames;  // at 22050 Hz
+  };
+  const Case cases[] = {
+      {22050, 2, 16, 2205, 2205},
+      {22050, 1, 8, 1000, 1000},
+      {44100, 1, 16, 4410, 2205},
+      {11025, 2, 8, 1102, 2204},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.frequency << " Hz " << c.bits << " bits " << c.channels << " ch");
+    const std::vector<uint8_t> wav = makeWav(c.frequency, c.channels, c.bits, c.frames);
+    AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+    ASSERT_NE(data, nullptr) << SDL_GetError();
+    EXPECT_STREQ(data->getDecoder(), "WAVE");
+    EXPECT_EQ(data->getSourceSpec().freq, c.frequency);
+    EXPECT_EQ(data->getSourceSpec().channels, c.channels);
+    EXPECT_EQ(static_cast<int>(SDL_AUDIO_BITSIZE(data->getSourceSpec().format)), c.bits);
+    EXPECT_EQ(data->getSourceFrames(), static_cast<uint64_t>(c.frames));
+    EXPECT_EQ(data->getFrequency(), 22050);
+    EXPECT_EQ(data->getChannels(), 2);
+    EXPECT_NEAR(static_cast<double>(data->getFrames()), c.expectedFrames, 2.0);
+    delete data;
+  }
+}
+
+TEST(AudioData, KeepsTheSamplesOfAWavAlreadyInTheMixerFormat) {
+  KitSession kit;
+  const int frames = 500;
+  const std::vector<uint8_t> wav = makeWav(22050, 2, 16, frames);
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+  ASSERT_NE(data, nullptr) << SDL_GetError();
+  ASSERT_EQ(data->getFrames(), static_cast<uint32_t>(frames));
+  for (int f : {0, 7, 250, 499}) {
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_NEAR(data->getSamples()[f * 2 + c], testing::wavSample(f, c, 22050, 440.0, 0.5), 1e-3)
+          << f << "/" << c;
+    }
+  }
+  delete data;
+}
+
+TEST(AudioData, RefusesWhatNoDecoderReads) {
+  KitSession kit;
+  std::vector<uint8_t> truncated = makeWav(22050, 2, 16, 100);
+  truncated.resize(30);
+  const std::vector<uint8_t> noise(64, 0x5a);
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>* bytes;
+  } cases[] = {{"truncated WAV", &truncated}, {"not audio", &noise}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(AudioData::decode(c.bytes->data(), c.bytes->size(), 22050, 2), nullptr) << c.what;
+    EXPECT_STRNE(SDL_GetError(), "") << c.what;
+  }
+}
+
+TEST(Mixer, AStoppedTrackProducesNoMoreSamples) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened) << m.kit.text();
+  AudioData* data = m.decode(makeWav(22050, 2, 16, 2205));
+  ASSERT_NE(data, nullptr);
+  const Vector<String> tags{"music", "ATT_20000000"};
+  const MixerPlayback playback = m.mixer->play(*data, tags, 1.0f, -1);
+  ASSERT_NE(playback, 0u);
+  EXPECT_TRUE(m.mixer->isPlaying(playback));
+  ASSERT_TRUE(waitFor([&] { return m.mixer->getStats().trackFrames > 0; }));
+
+  EXPECT_EQ(m.mixer->stopTag("ATT_20000000", 0), 1);
+  const MixerStats atStop = m.mixer->getStats();
+  EXPECT_EQ(atStop.activeTracks, 0);
+  EXPECT_FALSE(m.mixer->isPlaying(playback));
+  // The output keeps running; the track adds nothing to it any more.
+  ASSERT_TRUE(
+      waitFor([&] { return m.mixer->getStats().outputFrames > atStop.outputFrames + 2048; }));
+  EXPECT_EQ(m.mixer->getStats().trackFrames, atStop.trackFrames);
+  m.mixer->destroyAudio(data);
+}
+
+TEST(Mixer, StopByTagLeavesOtherTracksPlaying) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened);
+  AudioData* data = m.decode(makeWav(22050, 2, 16, 2205));
+  ASSERT_NE(data, nullptr);
+  const MixerPlayback a = m.mixer->play(*data, Vector<String>{"a", "shared"}, 1.0f, -1);
+  const MixerPlayback b = m.mixer->play(*data, Vector<String>{"b", "shared"}, 1.0f, -1);
+  EXPECT_EQ(m.mixer->stopTag("missing", 0), 0);
+  EXPECT_EQ(m.mixer->stopTag("a", 0), 1);
+  EXPECT_FALSE(m.mixer->isPlaying(a));
+  EXPECT_TRUE(m.mixer->isPlaying(b));
+  EXPECT_EQ(m.mixer->stopTag("shared", 0), 1);
+  EXPECT_FALSE(m.mixer->isPlaying(b));
+  m.mixer->destroyAudio(data);
+}
+
+TEST(Mixer, StopAllWithAFadeEndsAfterTheFade) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened);
+  AudioData* data = m.decode(makeWav(22050, 2, 16, 2205));
+  ASSERT_NE(data, nullptr);
+  const MixerPlayback a = m.mixer->play(*data, Vector<String>{"a"}, 1.0f, -1);
+  const MixerPlayback b = m.mixer->play(*data, Vector<String>{"b"}, 1.0f, -1);
+  EXPECT_EQ(m.mixer->stopAll(100), 2);
+  const MixerStats atStop = m.mixer->getStats();
+  EXPECT_TRUE(m.mixer->isPlaying(a));  // still fading
+  ASSERT_TRUE(waitFor([&] { return m.mixer->getStats().activeTracks == 0; }));
+  EXPECT_FALSE(m.mixer->isPlaying(b));
+  // Each track played at most its 100 ms of fade after the stop.
+  const uint64_t faded = m.mixer->getStats().trackFrames - atStop.trackFrames;
+  EXPECT_GT(faded, 0u);
+  EXPECT_LE(faded, 2u * 2205u);
+  m.mixer->destroyAudio(data);
+}
+
+TEST(Mixer, OneShotTrackEndsOnItsOwn) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened);
+  AudioData* data = m.decode(makeWav(22050, 2, 16, 441));
+  ASSERT_NE(data, nullptr);
+  const MixerPlayback once = m.mixer->play(*data, Vector<String>{"once"}, 1.0f, 1);  // two passes
+  ASSERT_TRUE(waitFor([&] { return !m.mixer->isPlaying(once); }));
+  EXPECT_EQ(m.mixer->getStats().trackFrames, 2u * 441u);
+  m.mixer->destroyAudio(data);
+}
+
+TEST(Mixer, RefusesDataOfAnotherFormatAndMoreTracksThanItHas) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened);
+  const std::vector<uint8_t> wav = makeWav(22050, 2, 16, 2205);
+  AudioData* other = AudioData::decode(wav.data(), wav.size(), 44100, 2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(m.mixer->play(*other, Vector<String>{}, 1.0f), 0u);
+  delete other;
+
+  AudioData* data = m.decode(wav);
+  ASSERT_NE(data, nullptr);
+  for (int i = 0; i < Mixer::kMaxTracks; ++i) {
+    EXPECT_NE(m.mixer->play(*data, Vector<String>{"busy"}, 1.0f, -1), 0u) << i;
+  }
+  EXPECT_EQ(m.mixer->play(*data, Vector<String>{"busy"}, 1.0f, -1), 0u);
+  // Destroying the data stops every track that plays it.
+  m.mixer->destroyAudio(data);
+  EXPECT_EQ(m.mixer->getStats().activeTracks, 0);
+}
+
+// The mixer's buffers and the decoded samples are audio memory of the kit
+// allocator, and all of it is returned (tracking level 4 charges frees to the
+// category of the allocation).
+TEST(Mixer, ItsMemoryIsAudioMemory) {
+  KitSession kit;
+  ConfigMgr* config = kit.main()->getConfigMgr();
+  const std::vector<uint8_t> wav = makeWav(22050, 2, 16, 2205);
+  memSetTrackingLevel(4);
+  const MemCategoryStats before = memGetCategoryStats(MC_AUDIO);
+  ASSERT_TRUE(config->openAudio());
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+  ASSERT_NE(data, nullptr);
+  const MemCategoryStats held = memGetCategoryStats(MC_AUDIO);
+  config->getMixer()->destroyAudio(data);
+  config->closeAudio();
+  const MemCategoryStats after = memGetCategoryStats(MC_AUDIO);
+  memSetTrackingLevel(0);
+  EXPECT_EQ(held.allocations - before.allocations, 3u);  // two mixing buffers, the samples
+  EXPECT_GE(held.netBytes - before.netBytes, static_cast<int64_t>(2205 * 2 * sizeof(float)));
+  EXPECT_EQ(after.frees - held.frees, 3u);
+  EXPECT_EQ(after.netBytes, before.netBytes);
+}
+
+// With SDL's disk driver the device writes what it receives to a file, so the
+// samples themselves can be checked: the track at its gains while it plays,
+// exactly as many frames of it as the mixer counted up to the stop, then
+// silence. (The file may begin with silence the device played before the
+// stream was bound, so positions in it are not the mixer's.)
+TEST(Mixer, TheDeviceReceivesTheTrackUntilItIsStopped) {
+  KitSession kit;
+  const std::string output = testing::scratchPath("disk_audio") + ".raw";
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
+  SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, output.c_str());
+  ConfigMgr* config = kit.main()->getConfigMgr();
+  // The disk device's own format, so SDL passes the samples through unchanged.
+  ASSERT_TRUE(config->setAudioOutput(44100, SDL_AUDIO_S16LE, 2));
+  config->setMasterGain(0.5f);
+  ASSERT_TRUE(config->openAudio()) << kit.text();
+  Mixer* mixer = config->getMixer();
+
+  // A constant level of 0.5 at master gain 0.5 and track gain 0.5.
+  const std::vector<uint8_t> wav = makeWav(44100, 2, 16, 4410, 0.0, 0.5);
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 44100, 2);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(mixer->play(*data, Vector<String>{"level"}, 0.5f, -1), 0u);
+  ASSERT_TRUE(waitFor([&] { return mixer->getStats().trackFrames > 8192; }));
+  ASSERT_EQ(mixer->stopTag("level", 0), 1);
+  const MixerStats atStop = mixer->getStats();
+  ASSERT_TRUE(waitFor([&] { return mixer->getStats().outputFrames > atStop.outputFrames + 8192; }));
+  mixer->destroyAudio(data);
+  config->closeAudio();
+
+  std::ifstream in(output, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  std::remove(output.c_str());
+  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+  const uint64_t frames = bytes.size() / 4;
+  uint64_t first = 0;
+  while (first < frames && samples[first * 2] == 0) ++first;
+  uint64_t end = first;
+  while (end < frames && samples[end * 2] != 0) ++end;
+  EXPECT_EQ(end - first, atStop.trackFrames);
+  for (uint64_t f = first; f < end; ++f) {
+    ASSERT_NEAR(samples[f * 2], 0.125 * 32767, 2) << "frame " << f;
+    ASSERT_NEAR(samples[f * 2 + 1], 0.125 * 32767, 2) << "frame " << f;
+  }
+  EXPECT_GE(frames - end, 8192u);
+  for (uint64_t f = end; f < frames; ++f) {
+    ASSERT_EQ(samples[f * 2], 0) << "frame " << f << ", track audio ended at " << end;
+    ASSERT_EQ(samples[f * 2 + 1], 0) << "frame " << f;
+  }
+}
+
+}  // namespace
+}  // namespace Halvex
