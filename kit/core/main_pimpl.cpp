@@ -3,10 +3,19 @@
 #include <new>
 
 #include "archive/archive_mgr.h"
+#include "audio/audio_track_mgr.h"
+#include "config/config_mgr.h"
 #include "core/report.h"
 #include "core/version.h"
+#include "gfx/gfx.h"
+#include "gfx/cursor_mgr.h"
+#include "gfx/image_mgr.h"
+#include "gfx/sprite_mgr.h"
+#include "gfx/tile_mgr.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
+#include "tileengine/tile_engine_mgr.h"
+#include "net/net_tcp.h"
 #include "timer/timer.h"
 #include "tool/tool.h"
 #include "xml/xml_mgr.h"
@@ -29,20 +38,20 @@ Main::PIMPL::PIMPL() : version(kVersionBanner), notice(kNoticeLine) {}
 void Main::PIMPL::buildManagers() {
   tool = new (std::nothrow) Tool();
   logMgr = new (std::nothrow) LogMgr();
-  // ConfigMgr
+  configMgr = new (std::nothrow) ConfigMgr();
   timer = new (std::nothrow) Timer();
   archiveMgr = new (std::nothrow) ArchiveMgr();
   xmlMgr = new (std::nothrow) XMLMgr();
-  // AudioTrackMgr
-  // ImageMgr
-  // CursorMgr
-  // TileMgr
-  // SpriteMgr
+  audioTrackMgr = new (std::nothrow) AudioTrackMgr();
+  imageMgr = new (std::nothrow) ImageMgr();
+  cursorMgr = new (std::nothrow) CursorMgr();
+  tileMgr = new (std::nothrow) TileMgr();
+  spriteMgr = new (std::nothrow) SpriteMgr();
   // FontMgr
-  // GFX
+  gfx = new (std::nothrow) GFX();
   // GUIMgr
-  // TileEngineMgr
-  // NetTCP
+  tileEngineMgr = new (std::nothrow) TileEngineMgr();
+  netTCP = new (std::nothrow) NetTCP();
 }
 
 Main::PIMPL::~PIMPL() {
@@ -51,20 +60,20 @@ Main::PIMPL::~PIMPL() {
 
   // Exactly the reverse of construction; each manager reports what was left open
   // while the log still exists.
-  // NetTCP
-  // TileEngineMgr
+  destroy(netTCP);
+  destroy(tileEngineMgr);
   // GUIMgr
-  // GFX
+  destroy(gfx);
   // FontMgr
-  // SpriteMgr
-  // TileMgr
-  // CursorMgr
-  // ImageMgr
-  // AudioTrackMgr
+  destroy(spriteMgr);
+  destroy(tileMgr);
+  destroy(cursorMgr);
+  destroy(imageMgr);
+  destroy(audioTrackMgr);
   destroy(xmlMgr);
   destroy(archiveMgr);
   destroy(timer);
-  // ConfigMgr
+  destroy(configMgr);
 
   if (platformStarted) kitMsg(LL_INFO, "\n[Halvex] Info: GDK closed.\n");
   destroy(logMgr);

@@ -17,8 +17,12 @@ int registerObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id, O
 int checkNewName(const PIMPL_M& registry, const ManagerDescriptor& d, String& name) {
   if (checkName(name) != 0) return d.invalidNameCode;
   if (registry.findByName(name) != 0) {
-    kitMsg(LL_WARNING, "\n[%s] Warning: couldn't create new %s '%s' as its name is already in use.\n",
-           d.className, d.kindWord, name.c_str());
+    if (d.createInUseWarning) {
+      kitMsg(LL_WARNING, d.createInUseWarning, name.c_str());
+    } else {
+      kitMsg(LL_WARNING, "\n[%s] Warning: couldn't create new %s '%s' as its name is already in use.\n",
+             d.className, d.kindWord, name.c_str());
+    }
     return d.nameInUseCode;
   }
   return 0;
@@ -42,7 +46,6 @@ bool closeObjects(PIMPL_M& registry, int id) {
   return true;
 }
 
-namespace {
 int warnRenameInUse(const ManagerDescriptor& d, const String& name) {
   if (d.renameInUseWarning) {
     kitMsg(LL_WARNING, d.renameInUseWarning, name.c_str());
@@ -52,7 +55,6 @@ int warnRenameInUse(const ManagerDescriptor& d, const String& name) {
   }
   return d.renameInUseCode != 0 ? d.renameInUseCode : d.nameInUseCode;
 }
-}  // namespace
 
 int renameObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id,
                  const String& requestedName) {
@@ -102,8 +104,12 @@ void reportObjects(PIMPL_M& registry, const ManagerDescriptor& d, int id) {
 
 void warnLeaks(ManagerBase& manager, const ManagerDescriptor& d, uint32_t openCount) {
   if (openCount == 0) return;
-  kitMsg(LL_WARNING, "\n[%s] Warning: your application has left %d elements opened.\n", d.className,
-         openCount);
+  if (d.leakWarning) {
+    kitMsg(LL_WARNING, d.leakWarning, openCount);
+  } else {
+    kitMsg(LL_WARNING, "\n[%s] Warning: your application has left %d elements opened.\n", d.className,
+           openCount);
+  }
   Log* log = kitLog();
   if (log && log->getLevel() >= LL_DEBUG) manager.info(0);
 }

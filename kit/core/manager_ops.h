@@ -40,6 +40,11 @@ struct ManagerDescriptor {
   // stored whole.
   const char* renameInUseWarning = nullptr;
   bool renameCutsName = true;
+  // Whole warnings for managers whose wording differs from the common one
+  // (null: the common wording): a create whose name is in use (one %s, the
+  // name) and the leak at destruction (one %d, the count).
+  const char* createInUseWarning = nullptr;
+  const char* leakWarning = nullptr;
 };
 
 // Registers a freshly built object under `id` (duplicate id: the object is
@@ -70,6 +75,10 @@ bool closeObjects(PIMPL_M& registry, int id);
 
 // Destroys one registered object and counts it closed.
 void destroyObject(PIMPL_M& registry, uint32_t id);
+
+// The warning of a rename to a name another object has; returns the
+// descriptor's rename-in-use code. For managers with their own rename steps.
+int warnRenameInUse(const ManagerDescriptor& d, const String& name);
 
 // The setName skeleton with the descriptor's order of checks.
 int renameObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id,

@@ -34,12 +34,15 @@ uint64_t memSize(const void* ptr);
 
 // Tracking levels: 0 none, 2 counts per category, 4 adds a live-pointer table,
 // 8 adds size histograms and a net-bytes series per 500 ms.
-void memSetTrackingLevel(int level);
+void memSetTrackingLevel(int level);  // other values round down to one of these
 int memGetTrackingLevel();
 // Prints the statistics kept at the current tracking level, per category, to the default log.
 void memPrintStats();
 
 // Per-category figures kept at tracking level 2 and above (zero otherwise).
+// At level 2 net bytes count block sizes, and every free is charged to MC_SDL: the
+// category of a freed block is unknown without the live-pointer table. From level 4
+// frees are charged to the allocating category, all with the requested size.
 struct MemCategoryStats {
   uint64_t allocations;
   uint64_t frees;

@@ -1,0 +1,80 @@
+// Segments and big blocks, with the global statistics kept on them.
+#include "core/detail/alloc_segments.h"
+
+#include "core/detail/alloc_spin_lock.h"
+#include "core/memory.h"
+#include "platform/virtual_memory.h"
+
+namespace Halvex {
+namespace detail {
+namespace {
+
+static_assert(kVmAlignment == kSegmentBytes);
+
+struct GlobalStats {
+  SpinLock lock;
+  SegmentHeader* segments = nullptr;
+  uint64_t segmentCount = 0;
+  uint64_t segmentsByClass[kClassCount] = {};
+  uint64_t bigBlocks = 0;
+  uint64_t bigBytes = 0;
+  uint64_t bigPeakBytes = 0;
+};
+
+constinit GlobalStats gStats;
+
+}  // namespace
+
+SegmentHeader* segmentCreate(unsigned c) {
+  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes));
+  if (!segment) return nullptr;
+  segment->sizeClass = c;
+  SpinGuard guard(gStats.lock);
+  segment->nextSegment = gStats.segments;
+  gStats.segments = segment;
+  ++gStats.segmentCount;
+  ++gStats.segmentsByClass[c];
+  return segment;
+}
+
+void* bigBlockAlloc(uint64_t size) {
+  if (size > kLargestRequest) return nullptr;
+  const uint64_t bytes = (size + kSegmentMask) & ~kSegmentMask;
+  void* block = vmAllocRegion(bytes);
+  if (!block) return nullptr;
+  SpinGuard guard(gStats.lock);
+  ++gStats.bigBlocks;
+  gStats.bigBytes += bytes;
+  if (gStats.bigBytes > gStats.bigPeakBytes) gStats.bigPeakBytes = gStats.bigBytes;
+  return block;
+}
+
+void bigBlockFree(void* block) {
+  const uint64_t bytes = vmRegionSize(block);
+  vmFreeRegion(block);
+  SpinGuard guard(gStats.lock);
+  --gStats.bigBlocks;
+  gStats.bigBytes -= bytes;
+}
+
+uint64_t bigBlockSize(const void* block) {
+  return vmRegionSize(block);
+}
+
+}  // namespace detail
+
+MemBlockStats memGetBlockStats() {
+  using detail::gStats;
+  MemBlockStats stats{};
+  detail::SpinGuard guard(gStats.lock);
+  stats.segments = gStats.segmentCount;
+  for (unsigned c = detail::kMinClass; c <= detail::kMaxClass; ++c) {
+    stats.segmentsByClass[c] = gStats.segmentsByClass[c];
+  }
+  stats.bigBlocks = gStats.bigBlocks;
+  stats.bigBytes = gStats.bigBytes;
+  stats.bigPeakBytes = gStats.bigPeakBytes;
+  return stats;
+}
+
+}  // namespace Halvex

@@ -1,0 +1,108 @@
+// Block allocator: the per-thread caches' slow paths and the lower-layer entry points.
+// The common allocation and free (inline in alloc_thread_cache.h) touch only the
+// calling thread's bin.
+#include "core/detail/alloc_introspection.h"
+#include "core/detail/alloc_pool.h"
+#include "core/detail/alloc_segments.h"
+#include "core/detail/alloc_size_class.h"
+#include "core/detail/alloc_thread_cache.h"
+#include "core/memory.h"
+#include "platform/thread_exit.h"
+
+namespace Halvex {
+namespace detail {
+
+constinit thread_local ThreadBin tThreadBins[kBinCount] = {};
+
+namespace {
+
+constinit thread_local bool tExitHookArmed __attribute__((tls_model("initial-exec"))) = false;
+
+void*& nextOf(void* block) { return *static_cast<void**>(block); }
+
+void flushOnThreadExit() {
+  flushThreadCache();
+  // Anything that allocates later in the thread's teardown arms the hook again.
+  tExitHookArmed = false;
+}
+
+// Called on slow paths only, so the fast paths carry no first-use check.
+void armExitHook() {
+  if (!tExitHookArmed) [[unlikely]] tExitHookArmed = threadAtExit(flushOnThreadExit);
+}
+
+}  // namespace
+
+void* threadCacheRefill(unsigned c, ThreadBin& bin) {
+  armExitHook();
+  void* list = bin.spareList;
+  if (list) {
+    bin.spareList = nullptr;
+    bin.budget = 1;
+  } else {
+    const uint32_t count = poolTakeBlocks(c, &list);
+    if (count == 0) return nullptr;
+    bin.budget = 1 + static_cast<int32_t>(classBatchBlocks(c)) - static_cast<int32_t>(count);
+  }
+  bin.freeList = nextOf(list);
+  return list;
+}
+
+void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin) {
+  armExitHook();
+  bin.budget = static_cast<int32_t>(classBatchBlocks(c)) - 1;
+  if (bin.spareList) poolPutBatch(c, bin.spareList);
+  bin.spareList = bin.freeList;
+  nextOf(block) = nullptr;
+  bin.freeList = block;
+}
+
+void* allocOutsideClasses(uint64_t size) {
+  if (size == 0) return threadCacheAlloc(1);
+  return bigBlockAlloc(size);
+}
+
+void freeOutsideClasses(void* ptr) {
+  if (ptr) bigBlockFree(ptr);
+}
+
+ThreadCacheCounts threadCacheCounts(unsigned sizeClass) {
+  const ThreadBin& bin = tThreadBins[sizeClass];
+  ThreadCacheCounts counts{0, 0, bin.budget};
+  for (void* b = bin.freeList; b; b = nextOf(b)) ++counts.freeBlocks;
+  for (void* b = bin.spareList; b; b = nextOf(b)) ++counts.spareBlocks;
+  return counts;
+}
+
+}  // namespace detail
+
+void* blockAlloc(uint64_t size) {
+  return detail::threadCacheAlloc(size);
+}
+
+void blockFree(void* ptr) {
+  detail::threadCacheFree(ptr);
+}
+
+uint64_t blockSize(const void* ptr) {
+  const auto address = reinterpret_cast<uintptr_t>(ptr);
+  if ((address & detail::kSegmentMask) == 0) return ptr ? detail::bigBlockSize(ptr) : 0;
+  return detail::classBlockBytes(detail::segmentClassOf(ptr));
+}
+
+void flushThreadCache() {
+  using namespace detail;
+  for (unsigned c = kMinClass; c <= kMaxClass; ++c) {
+    ThreadBin& bin = tThreadBins[c];
+    void* tail = bin.freeList;
+    uint64_t looseCount = 0;
+    if (tail) {
+      looseCount = 1;
+      while (nextOf(tail)) tail = nextOf(tail), ++looseCount;
+    }
+    if (bin.spareList || bin.freeList) poolReturnCache(c, bin.spareList, bin.freeList, tail, looseCount);
+    bin = ThreadBin{};
+  }
+}
+
+}  // namespace Halvex

@@ -1,0 +1,97 @@
+// The kit entry points: the block allocator (or, in sanitizer builds, the C library's
+// heap) plus the statistics of the current tracking level.
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/detail/alloc_size_class.h"
+#include "core/detail/alloc_thread_cache.h"
+#include "core/detail/alloc_tracking.h"
+#include "core/memory.h"
+#include "platform/virtual_memory.h"
+
+namespace Halvex {
+namespace {
+
+constinit std::atomic<int> gTrackingLevel{0};
+
+int trackingLevel() { return gTrackingLevel.load(std::memory_order_relaxed); }
+
+#if defined(HALVEX_SYSTEM_ALLOCATOR)
+// Sanitizer builds: the sanitizer sees every kit block. Sizes beyond what the
+// sanitizer's heap serves are refused here, since it reports them as errors instead
+// of returning null.
+constexpr bool kFreshBigBlocksAreZero = false;
+constexpr uint64_t kLargestSystemRequest = uint64_t{1} << 40;
+void* rawAlloc(uint64_t size) { return size > kLargestSystemRequest ? nullptr : std::malloc(size ? size : 1); }
+void rawFree(void* ptr) { std::free(ptr); }
+uint64_t rawSize(const void* ptr) { return ptr ? systemHeapUsableSize(ptr) : 0; }
+#else
+// Big blocks come straight from fresh pages; clearing them would only commit them.
+constexpr bool kFreshBigBlocksAreZero = true;
+void* rawAlloc(uint64_t size) { return detail::threadCacheAlloc(size); }
+void rawFree(void* ptr) { detail::threadCacheFree(ptr); }
+uint64_t rawSize(const void* ptr) { return blockSize(ptr); }
+#endif
+
+[[gnu::noinline]] void* allocTracked(uint64_t size, unsigned category, int level) {
+  void* block = rawAlloc(size);
+  detail::trackAlloc(block, size, category, level);
+  return block;
+}
+
+[[gnu::noinline]] void freeTracked(void* ptr, int level) {
+  detail::trackFree(ptr, level);
+  rawFree(ptr);
+}
+
+}  // namespace
+
+void* memAlloc(uint64_t size, unsigned category) {
+  if (const int level = trackingLevel(); level != 0) [[unlikely]] return allocTracked(size, category, level);
+  return rawAlloc(size);
+}
+
+void memFree(void* ptr) {
+  if (const int level = trackingLevel(); level != 0) [[unlikely]] return freeTracked(ptr, level);
+  rawFree(ptr);
+}
+
+void* memCalloc(uint64_t count, uint64_t size, unsigned category) {
+  uint64_t total = 0;
+  if (__builtin_mul_overflow(count, size, &total)) return nullptr;
+  void* block = memAlloc(total, category);
+  if (block && !(kFreshBigBlocksAreZero && total > detail::kLargestClassBlock)) std::memset(block, 0, total);
+  return block;
+}
+
+void* memRealloc(void* ptr, uint64_t size, unsigned category) {
+  if (!ptr) return memAlloc(size, category);
+  if (size == 0) {
+    memFree(ptr);
+    return nullptr;
+  }
+  const uint64_t oldSize = memSize(ptr);
+  if (oldSize >= size) return ptr;  // blocks never shrink
+  void* grown = memAlloc(size, category);
+  if (!grown) return nullptr;
+  std::memcpy(grown, ptr, oldSize);
+  memFree(ptr);
+  return grown;
+}
+
+uint64_t memSize(const void* ptr) {
+  return rawSize(ptr);
+}
+
+void memSetTrackingLevel(int level) {
+  const int normalized = level >= 8 ? 8 : level >= 4 ? 4 : level >= 2 ? 2 : 0;
+  gTrackingLevel.store(normalized, std::memory_order_relaxed);
+  detail::trackLevelLowered(normalized);
+}
+
+int memGetTrackingLevel() {
+  return trackingLevel();
+}
+
+}  // namespace Halvex
