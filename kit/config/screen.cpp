@@ -5,6 +5,7 @@
 
 #include "config/screen_pimpl.h"
 #include "core/report.h"
+#include "gfx/screen_textures.h"
 #include "log/log.h"
 
 namespace Halvex {
@@ -226,6 +227,8 @@ bool Screen::present() {
 
 void Screen::closeWindow() {
   PIMPL* s = impl();
+  // Images drop their textures on this renderer before it goes.
+  if (s->renderer) releaseScreenTextures(getID());
   if (s->renderer) SDL_DestroyRenderer(s->renderer);
   if (s->window) SDL_DestroyWindow(s->window);
   s->renderer = nullptr;

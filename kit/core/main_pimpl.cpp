@@ -7,11 +7,13 @@
 #include "config/config_mgr.h"
 #include "core/report.h"
 #include "core/version.h"
+#include "gfx/font_mgr.h"
 #include "gfx/gfx.h"
 #include "gfx/cursor_mgr.h"
 #include "gfx/image_mgr.h"
 #include "gfx/sprite_mgr.h"
 #include "gfx/tile_mgr.h"
+#include "gui/gui_mgr.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
 #include "tileengine/tile_engine_mgr.h"
@@ -47,9 +49,9 @@ void Main::PIMPL::buildManagers() {
   cursorMgr = new (std::nothrow) CursorMgr();
   tileMgr = new (std::nothrow) TileMgr();
   spriteMgr = new (std::nothrow) SpriteMgr();
-  // FontMgr
+  fontMgr = new (std::nothrow) FontMgr();
   gfx = new (std::nothrow) GFX();
-  // GUIMgr
+  guiMgr = new (std::nothrow) GUIMgr();
   tileEngineMgr = new (std::nothrow) TileEngineMgr();
   netTCP = new (std::nothrow) NetTCP();
 }
@@ -62,9 +64,9 @@ Main::PIMPL::~PIMPL() {
   // while the log still exists.
   destroy(netTCP);
   destroy(tileEngineMgr);
-  // GUIMgr
+  destroy(guiMgr);
   destroy(gfx);
-  // FontMgr
+  destroy(fontMgr);
   destroy(spriteMgr);
   destroy(tileMgr);
   destroy(cursorMgr);

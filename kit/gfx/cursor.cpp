@@ -1,0 +1,104 @@
+#include "gfx/cursor.h"
+
+#include <new>
+
+#include "core/report.h"
+#include "gfx/cursor_pimpl.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
+#include "log/log.h"
+
+namespace Halvex {
+
+namespace {
+
+constexpr uint32_t kSystemCursorCount = uint32_t{SDL_SYSTEM_CURSOR_COUNT};
+
+bool isSystemCursor(uint32_t id) {
+  return id - IO_CURSOR < kSystemCursorCount;
+}
+
+// A hotspot coordinate in pixels of an image `size` pixels long, or -1 when it
+// lies outside.
+int resolveHotspot(int value, int size) {
+  if (value == PH_CENTER) value = size / 2;
+  if (value == PH_SIZE) value = size - 1;
+  return value >= 0 && value < size ? value : -1;
+}
+
+}  // namespace
+
+Cursor::Cursor(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) PIMPL(id, name)) {}
+
+Cursor::~Cursor() {
+  PIMPL* p = impl();
+  if (!p) return;
+  if (p->platform) SDL_DestroyCursor(p->platform);
+  p->platform = nullptr;
+  releaseImage(*p, IO_CURSOR);
+}
+
+Cursor::PIMPL* Cursor::impl() const {
+  return static_cast<PIMPL*>(pimpl);
+}
+
+bool Cursor::info(int) {
+  PIMPL& p = *impl();
+  char state[48], image[32];
+  kitMsg(LL_INFO, "\n");
+  kitMsg(LL_INFO, "- Cursor id %#6x '%s':\n", p.id, p.name.c_str());
+  IndentScope indent;
+  kitMsg(LL_INFO, "Version '%.1f' - %s\n", p.version / 10.0, stateText(p, state, sizeof state));
+  if (!isSystemCursor(p.id)) {
+    kitMsg(LL_INFO, "HotX %d - HotY %d - %s\n", p.hotX, p.hotY, imageText(p, image, sizeof image));
+  }
+  return true;
+}
+
+int Cursor::setImage(int imageId, int hotX, int hotY) {
+  PIMPL& p = *impl();
+  if (isSystemCursor(p.id) || p.image != -1) return -246;
+  ImageMgr* images = imageManager();
+  Image* image = images ? images->get(imageId) : nullptr;
+  if (!image) return -1782;
+  if (image->getState() == RS_UNINITIALIZED) return -236;
+  const int x = resolveHotspot(hotX, image->getWidth());
+  const int y = resolveHotspot(hotY, image->getHeight());
+  if (x < 0 || y < 0) return -502;
+  if (image->getOwner() != IO_APPLICATION) return -1000;
+  SDL_Cursor* platform = SDL_CreateColorCursor(image->getSurface(), x, y);
+  if (!platform) {
+    kitMsg(LL_ERROR, "\n[CursorMgr] Error: couldn't create the cursor '%s': %s\n", p.name.c_str(),
+           SDL_GetError());
+    return -226;
+  }
+  if (int code = adoptImage(p, imageId, IO_CURSOR); code != 0) {
+    SDL_DestroyCursor(platform);
+    return code;
+  }
+  p.platform = platform;
+  p.hotX = x;
+  p.hotY = y;
+  p.state = RS_STANDALONE;
+  return 0;
+}
+
+int Cursor::getImage() {
+  return impl()->image;
+}
+
+void Cursor::getHotspot(int* x, int* y) {
+  if (x) *x = impl()->hotX;
+  if (y) *y = impl()->hotY;
+}
+
+SDL_Cursor* Cursor::getPlatformCursor() {
+  PIMPL& p = *impl();
+  // System cursors are made when first used: no platform call at start-up.
+  if (!p.platform && isSystemCursor(p.id)) {
+    p.platform = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(p.id - IO_CURSOR));
+  }
+  return p.platform;
+}
+
+}  // namespace Halvex

@@ -1,0 +1,76 @@
+#pragma once
+// Font: a bitmap font built from a glyph strip, an image holding the 94
+// printable characters 33 to 126 in one row, in order, with fully transparent
+// columns between them. The glyphs are measured once, when the font is built;
+// text is drawn one part of the image per character, with an optional cursor.
+#include <SDL3/SDL_render.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/base.h"
+#include "gfx/position.h"
+
+namespace Halvex {
+
+class ResourcePIMPL;
+
+class Font final : public ObjectBase {
+ public:
+  // Made by FontMgr: uninitialised, cursor '_', no kerning, at (0, 0).
+  Font(uint32_t id, const String& name);
+  // Closes the font's image.
+  ~Font() override;
+
+  // Prints the font's report (the argument is ignored). True.
+  bool info(int id) override;
+
+  // Builds the font from a glyph strip: with take = 1 the application image
+  // itself becomes the font's (renamed "#F_" + the font's name), with take = 0
+  // a copy of it. 0, or -255 (a child or parent font), -1791 (no such image),
+  // -254 (image without surface), -253 (take of an image the application does
+  // not own), -249 (conversion failed), -999 or minus the number of
+  // transparent/opaque changes for a strip that is not 94 glyphs (the strip,
+  // with its gaps marked magenta, is then written to "FontWithErrors.bmp"),
+  // -252 (rename failed), -251 (hand-over failed), -250 (copy failed).
+  int loadFromImage(int imageId, int take);
+
+  // The glyph drawn as text cursor, 33 to 126; false for any other character.
+  bool setCursorChar(int character);
+  // Where drawText puts the text; vertical modes on x and horizontal ones on y
+  // count as absolute. True.
+  bool setPosition(PositionSpec x, PositionSpec y);
+  // Extra pixels after each glyph.
+  void setKerning(int pixels);
+
+  int getHeight();
+  // The glyph strip's image id, or -1.
+  int getImage();
+
+  // Width in pixels of the first `count` characters (all for a negative count
+  // or one not below the length): blanks, glyphs and the kerning between them.
+  // -255 for a font without an image.
+  int getTextWidth(std::string_view text, int count = -1);
+
+  // Draws the text at the font's position on a target (0: the default screen,
+  // a screen id or an image id), with the cursor glyph before character
+  // `cursorIndex` when `showCursor` is set and that place is right of x = 0.
+  // 0, -1791 (the image is gone) or the code of the image's drawing.
+  int drawText(std::string_view text, bool showCursor, int cursorIndex, int target = 0);
+
+  // drawText scaled by sx and sy, and rotated (degrees, about `center` or each
+  // glyph's centre) and flipped per glyph.
+  int drawTextEx(std::string_view text, bool showCursor, int cursorIndex, int target, float sx,
+                 float sy, double angle = 0.0, const SDL_FPoint* center = nullptr,
+                 int flip = SDL_FLIP_NONE);
+
+  class PIMPL;
+
+ private:
+  PIMPL* impl() const;
+  friend class FontMgr;
+  template <typename Resource>
+  friend ResourcePIMPL* resourceFields(ObjectBase& object);
+};
+
+}  // namespace Halvex

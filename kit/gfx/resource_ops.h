@@ -1,0 +1,114 @@
+#pragma once
+// What cursors, tiles, sprites and fonts share as resources built on an image
+// they own: the version, state, parent and image fields, and the close and
+// rename operations that respect the parent/child states and carry the image
+// along. Each manager passes its own descriptor and owner tag.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "core/base.h"
+#include "core/manager_ops.h"
+#include "gfx/image.h"
+
+namespace Halvex {
+
+class ImageMgr;
+class Log;
+
+// The fields every image-backed resource keeps after its id and name.
+class ResourcePIMPL : public PIMPL_O {
+ public:
+  using PIMPL_O::PIMPL_O;
+
+  int version = 10;
+  int state = RS_UNINITIALIZED;  // as for images; n >= 2: parent of n - 1 children
+  uint32_t parent = 0;           // a child's parent id
+  int image = -1;                // the owned image; -1 for none
+};
+
+// How the shared operations reach one manager's resources.
+struct ResourceKind {
+  const ManagerDescriptor& manager;
+  // The manager's tag, which is also the owner tag of its images.
+  uint32_t owner;
+  // The shared fields of an object of this kind (null only for an object
+  // whose private state could not be made).
+  ResourcePIMPL* (*fields)(ObjectBase& object);
+};
+
+// The accessor for ResourceKind::fields; a resource class befriends it.
+template <typename Resource>
+ResourcePIMPL* resourceFields(ObjectBase& object) {
+  return static_cast<Resource&>(object).impl();
+}
+
+// The counter line the resource managers add to their reports:
+// "Shared elements: opened %d and closed %d".
+void reportSharedCounters(const PIMPL_M& registry, Log& log);
+
+// The image manager, or null while there is none.
+ImageMgr* imageManager();
+
+// True for the loader version 10; otherwise warns that the version has no
+// loader, in the manager's words.
+bool hasLoader(const ManagerDescriptor& d, unsigned version);
+
+// Codes of create shared by the resource managers.
+constexpr int kNoLoaderCode = -240;
+constexpr int kNoObjectCode = -1535;
+// The only loader version of the resource managers.
+constexpr unsigned kResourceVersion = 10;
+
+// The create of a resource manager: the common name checks, then the version
+// (another than 10 is warned about and gives -240), then a new uninitialised
+// Resource (-1535 when it cannot be made), registered under the next id.
+template <typename Resource>
+int createResource(PIMPL_M& registry, const ResourceKind& kind, const String& name,
+                   unsigned version) {
+  return createObject(
+      registry, kind.manager, name,
+      [&kind, version](uint32_t id, const String& newName, int& failure) -> ObjectBase* {
+        if (!hasLoader(kind.manager, version)) {
+          failure = kNoLoaderCode;
+          return nullptr;
+        }
+        auto* object = new (std::nothrow) Resource(id, newName);
+        if (object && !kind.fields(*object)) {
+          delete object;
+          object = nullptr;
+        }
+        if (!object) failure = kNoObjectCode;
+        return object;
+      });
+}
+
+// Closes the resource with that id, or every resource for 0 (then also every
+// image the manager still owns). A child releases its parent; a parent with
+// children stays open. With an id: false when it stayed open, true otherwise
+// (also when no resource has it). With 0: true.
+bool closeResources(PIMPL_M& registry, const ResourceKind& kind, int id);
+
+// Renames a resource and its image, which the manager (re)takes over. 0, or
+// the descriptor's invalid-name (-511), not-found (-1791), in-use (-255, a
+// child or a parent with children) and rename-in-use (-254) codes, or the
+// image manager's setName code (-1782 for a resource without an image).
+int renameResource(PIMPL_M& registry, const ResourceKind& kind, uint32_t id, const String& name);
+
+// Takes an application image over as the resource's pixel source: the image
+// gets the manager's owner tag (and its name prefix) and is recorded in the
+// resource. 0, or -246 (the resource has an image already), -1782 (no such
+// image), -236 (the image has no pixels yet), -1000 (the image belongs to
+// another owner already), -2000 (the prefixed name is in use).
+int adoptImage(ResourcePIMPL& resource, int imageId, uint32_t owner);
+
+// Closes the resource's image, when it has one (resource destruction).
+void releaseImage(ResourcePIMPL& resource, uint32_t owner);
+
+// "Uninitialized", "Child(parent id %#6x)", "Stand-alone" or "Parent(%d children)".
+const char* stateText(const ResourcePIMPL& resource, char* buffer, std::size_t size);
+
+// "Image id  %#6x" with the image id, or "Image not assigned".
+const char* imageText(const ResourcePIMPL& resource, char* buffer, std::size_t size);
+
+}  // namespace Halvex

@@ -1,0 +1,60 @@
+#include "gfx/sprite_mgr.h"
+
+#include <new>
+
+#include "core/manager_ops.h"
+#include "gfx/image_mgr.h"
+#include "gfx/resource_ops.h"
+#include "gfx/sprite.h"
+#include "gfx/sprite_pimpl.h"
+
+namespace Halvex {
+
+namespace {
+
+const ManagerDescriptor kSpriteManager = {
+    .className = "SpriteMgr",
+    .kindWord = "sprite",
+    .reportHeading = "Sprite Manager",
+    .emptyLine = "- There is not any sprite created.\n",
+    .invalidNameCode = -511,
+    .nameInUseCode = -255,
+    .duplicateIdCode = -254,
+    .notFoundCode = -1791,
+    .renameInUseCode = -254,
+    .maximumLine = "Maximum elements opened : %d\n",
+    .currentLine = "Current elements opened : %d\n",
+    .extraCounterLines = reportSharedCounters,
+};
+
+const ResourceKind kSprites = {kSpriteManager, IO_SPRITE, resourceFields<Sprite>};
+
+}  // namespace
+
+SpriteMgr::SpriteMgr() : ManagerBase(new (std::nothrow) PIMPL_M(IO_SPRITE)) {}
+
+SpriteMgr::~SpriteMgr() {
+  warnLeaks(*this, kSpriteManager, pimpl->currentOpened);
+}
+
+bool SpriteMgr::info(int id) {
+  return reportManager(*pimpl, kSpriteManager, id);
+}
+
+int SpriteMgr::create(const String& name, unsigned version) {
+  return createResource<Sprite>(*pimpl, kSprites, name, version);
+}
+
+bool SpriteMgr::close(int id) {
+  return closeResources(*pimpl, kSprites, id);
+}
+
+int SpriteMgr::setName(uint32_t id, const String& name) {
+  return renameResource(*pimpl, kSprites, id, name);
+}
+
+Sprite* SpriteMgr::get(int id) {
+  return static_cast<Sprite*>(pimpl->find(static_cast<uint32_t>(id)));
+}
+
+}  // namespace Halvex

@@ -1,0 +1,60 @@
+#include "gfx/tile_mgr.h"
+
+#include <new>
+
+#include "core/manager_ops.h"
+#include "gfx/image_mgr.h"
+#include "gfx/resource_ops.h"
+#include "gfx/tile.h"
+#include "gfx/tile_pimpl.h"
+
+namespace Halvex {
+
+namespace {
+
+const ManagerDescriptor kTileManager = {
+    .className = "TileMgr",
+    .kindWord = "tile",
+    .reportHeading = "Tile Manager",
+    .emptyLine = "- There is not any tile created.\n",
+    .invalidNameCode = -511,
+    .nameInUseCode = -255,
+    .duplicateIdCode = -254,
+    .notFoundCode = -1791,
+    .renameInUseCode = -254,
+    .maximumLine = "Maximum elements opened : %d\n",
+    .currentLine = "Current elements opened : %d\n",
+    .extraCounterLines = reportSharedCounters,
+};
+
+const ResourceKind kTiles = {kTileManager, IO_TILE, resourceFields<Tile>};
+
+}  // namespace
+
+TileMgr::TileMgr() : ManagerBase(new (std::nothrow) PIMPL_M(IO_TILE)) {}
+
+TileMgr::~TileMgr() {
+  warnLeaks(*this, kTileManager, pimpl->currentOpened);
+}
+
+bool TileMgr::info(int id) {
+  return reportManager(*pimpl, kTileManager, id);
+}
+
+int TileMgr::create(const String& name, unsigned version) {
+  return createResource<Tile>(*pimpl, kTiles, name, version);
+}
+
+bool TileMgr::close(int id) {
+  return closeResources(*pimpl, kTiles, id);
+}
+
+int TileMgr::setName(uint32_t id, const String& name) {
+  return renameResource(*pimpl, kTiles, id, name);
+}
+
+Tile* TileMgr::get(int id) {
+  return static_cast<Tile*>(pimpl->find(static_cast<uint32_t>(id)));
+}
+
+}  // namespace Halvex

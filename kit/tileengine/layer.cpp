@@ -1,0 +1,10 @@
+#include "tileengine/layer.h"
+
+namespace Halvex {
+
+LayerObject::~LayerObject() {
+  for (MapObject* object : objects) delete object;
+  objects.clear();
+}
+
+}  // namespace Halvex

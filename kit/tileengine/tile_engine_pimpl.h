@@ -1,0 +1,30 @@
+#pragma once
+// TileEngine's private state.
+#include <cstdint>
+
+#include "core/base.h"
+#include "tileengine/tile_engine.h"
+
+namespace Halvex {
+
+class TileEngine::PIMPL : public PIMPL_O {
+ public:
+  PIMPL(uint32_t id, const String& name) : PIMPL_O(id, name) {}
+
+  // Empty layer slots for a new engine; false when they cannot be had.
+  bool allocateSlots(uint32_t count);
+  // Stamps the last-modified time after a change.
+  void touch();
+
+  int32_t version = 30;  // tenths
+  int32_t viewportX = 0, viewportY = 0;
+  int32_t viewportWidth = 320, viewportHeight = 200;
+  int32_t effectiveWidth = 320, effectiveHeight = 200;
+  uint32_t background = 0;  // RGBA; 0 draws no background
+  Vector<Layer*> layers;
+  Vector<TileSet*> tileSets;
+  String created;
+  String lastModified;
+};
+
+}  // namespace Halvex

@@ -1,0 +1,38 @@
+#pragma once
+// A tile set of a tile engine: where its tiles come from and the tile
+// resources (tile manager ids) it owns.
+#include <cstdint>
+
+#include "core/cmem_allocator.h"
+#include "core/stl_allocator.h"
+
+namespace Halvex {
+
+// Where a tile set's file is read from; any other value is built in.
+enum TileSetStorage : int32_t { TSS_DISK = 0, TSS_CDC = 1, TSS_INTERNAL = 2 };
+
+// One sheet cut into tiles, or a collection with one resource per tile.
+enum TileSetKind : int32_t { TSK_TILESET = 0, TSK_COLLECTION = 1 };
+
+// A tile's animation: the local tile ids shown in turn and how long each one
+// stays, in milliseconds.
+struct TileAnimation {
+  Vector<int32_t> frames;
+  Vector<int32_t> durations;
+};
+
+struct TileSet : CMemAllocator {
+  int32_t globalId = 0;
+  String file;
+  String archive;  // empty: not read from an archive
+  String path;
+  int32_t storage = TSS_DISK;
+  int32_t kind = TSK_TILESET;
+  int32_t tiles = 0;
+  // Keyed by the local id of the animated tile.
+  HashMap<int32_t, TileAnimation> animations;
+  // Local tile id -> tile resource id; a sheet keeps its one resource at 0.
+  HashMap<int32_t, int32_t> resources;
+};
+
+}  // namespace Halvex

@@ -1,0 +1,261 @@
+// The drawing primitives, pixel by pixel on small targets: into an image's
+// surface (the kit's own algorithms) and on a screen through the renderer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
+#include "image_fixtures.h"
+
+namespace Halvex {
+namespace {
+
+constexpr int kWidth = 20, kHeight = 10;
+using Mask = std::vector<std::string>;
+
+// '#' where the pixel is opaque red, '.' elsewhere.
+Mask maskOf(SDL_Surface* surface) {
+  Mask mask;
+  for (int y = 0; y < surface->h; ++y) {
+    std::string row;
+    for (int x = 0; x < surface->w; ++x)
+      row += testing::surfacePixel(surface, x, y) == 0xff0000ffu ? '#' : '.';
+    mask.push_back(row);
+  }
+  return mask;
+}
+
+// A mask from a list of points.
+Mask pointsMask(std::initializer_list<SDL_Point> points) {
+  Mask mask(kHeight, std::string(kWidth, '.'));
+  for (const SDL_Point& p : points) mask[p.y][p.x] = '#';
+  return mask;
+}
+
+std::string show(const Mask& mask) {
+  std::string text = "\n";
+  for (const std::string& row : mask) text += row + "\n";
+  return text;
+}
+
+using Draw = std::function<bool(GFX&, int target)>;
+
+struct PrimitiveCase {
+  const char* what;
+  Draw draw;
+  Mask surface;
+  // The renderer draws the same pixels; false where SDL's own rasteriser is
+  // free to differ (diagonal lines, clipped lines, outlines).
+  bool sameOnScreen;
+};
+
+std::vector<PrimitiveCase> primitiveCases() {
+  const Mask roundedOutline{"....................", "...######...........", "..#......#..........",
+                            ".#........#.........", ".#........#.........", ".#........#.........",
+                            ".#........#.........", "..#......#..........", "...######...........",
+                            "...................."};
+  const Mask roundedFilled{"....................", "....###.............", "..#######...........",
+                           ".#########..........", ".#########..........", ".#########..........",
+                           "..#######...........", "....###.............", "....................",
+                           "...................."};
+  const Mask roundedFilledWithMiddle{"..#######...........", "###########.........",
+                                     "###########.........", "###########.........",
+                                     "###########.........", "###########.........",
+                                     "###########.........", "###########.........",
+                                     "..#######...........", "...................."};
+  const Mask radiusLimited{".....#########......", "..###############...", ".#################..",
+                           "###################.", "###################.", "###################.",
+                           ".#################..", "..###############...", ".....#########......",
+                           "...................."};
+  const Mask rectOutline{"....................", "....................", "..#####.............",
+                         "..#...#.............", "..#...#.............", "..#####.............",
+                         "....................", "....................", "....................",
+                         "...................."};
+  const Mask filledRect{"....................", "....................", "....................",
+                        "..####..............", "..####..............", "....................",
+                        "....................", "....................", "....................",
+                        "...................."};
+  const Mask circle = pointsMask({{5, 2},
+                                  {5, 8},
+                                  {2, 5},
+                                  {8, 5},
+                                  {4, 8},
+                                  {6, 8},
+                                  {4, 2},
+                                  {6, 2},
+                                  {2, 6},
+                                  {2, 4},
+                                  {8, 4},
+                                  {3, 7},
+                                  {7, 7},
+                                  {3, 3},
+                                  {7, 3}});
+  return {
+      {"point", [](GFX& g, int t) { return g.drawPoint(3, 4, 255, 0, 0, 255, t); },
+       pointsMask({{3, 4}}), true},
+      {"point rounded", [](GFX& g, int t) { return g.drawPoint(3.6f, 4.4f, 255, 0, 0, 255, t); },
+       pointsMask({{4, 4}}), false},
+      {"point outside", [](GFX& g, int t) { return g.drawPoint(25, 4, 255, 0, 0, 255, t); },
+       pointsMask({}), true},
+      {"shallow line", [](GFX& g, int t) { return g.drawLine(1, 1, 8, 4, 255, 0, 0, 255, t); },
+       pointsMask({{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 4}}), false},
+      {"steep line upwards",
+       [](GFX& g, int t) { return g.drawLine(2, 8, 4, 1, 255, 0, 0, 255, t); },
+       pointsMask({{2, 8}, {2, 7}, {3, 6}, {3, 5}, {3, 4}, {3, 3}, {4, 2}, {4, 1}}), false},
+      {"line clamped into the surface",
+       [](GFX& g, int t) { return g.drawLine(-4, 1, 26, 6, 255, 0, 0, 255, t); },
+       pointsMask({{0, 1},  {1, 1},  {2, 2},  {3, 2},  {4, 2},  {5, 2},  {6, 3},
+                   {7, 3},  {8, 3},  {9, 3},  {10, 4}, {11, 4}, {12, 4}, {13, 4},
+                   {14, 5}, {15, 5}, {16, 5}, {17, 5}, {18, 6}, {19, 6}}),
+       false},
+      {"horizontal line", [](GFX& g, int t) { return g.drawHLine(3, 7, 2, 255, 0, 0, 255, t); },
+       pointsMask({{3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}}), true},
+      {"rect outline, corners included",
+       [](GFX& g, int t) { return g.drawRect(2, 2, 6, 5, 255, 0, 0, 255, t); }, rectOutline, false},
+      {"rect with equal x is a line",
+       [](GFX& g, int t) { return g.drawRect(5, 2, 5, 4, 255, 0, 0, 255, t); },
+       pointsMask({{5, 2}, {5, 3}, {5, 4}}), true},
+      {"filled rect", [](GFX& g, int t) { return g.drawFilledRect(6, 5, 2, 3, 255, 0, 0, 255, t); },
+       filledRect, true},
+      {"filled rect with equal corners is a point",
+       [](GFX& g, int t) { return g.drawFilledRect(10, 7, 10, 7, 255, 0, 0, 255, t); },
+       pointsMask({{10, 7}}), true},
+      {"rounded rect with radius 1 is the outline",
+       [](GFX& g, int t) { return g.drawRoundedRect(2, 2, 6, 5, 1, 255, 0, 0, 255, t); },
+       rectOutline, false},
+      {"rounded rect",
+       [](GFX& g, int t) { return g.drawRoundedRect(1, 1, 11, 9, 3, 255, 0, 0, 255, t); },
+       roundedOutline, true},
+      {"filled rounded rect",
+       [](GFX& g, int t) { return g.drawFilledRoundedRect(1, 1, 10, 8, 3, 255, 0, 0, 255, t); },
+       roundedFilled, true},
+      {"filled rounded rect with a filled middle",
+       [](GFX& g, int t) { return g.drawFilledRoundedRect(0, 0, 11, 9, 2, 255, 0, 0, 255, t); },
+       roundedFilledWithMiddle, true},
+      {"filled rounded rect limits the radius to 10, then 5",
+       [](GFX& g, int t) { return g.drawFilledRoundedRect(0, 0, 19, 9, 50, 255, 0, 0, 255, t); },
+       radiusLimited, true},
+      {"filled rounded rect with radius 1 is the filled rect",
+       [](GFX& g, int t) { return g.drawFilledRoundedRect(2, 3, 6, 5, 1, 255, 0, 0, 255, t); },
+       filledRect, true},
+      {"quarter arc: 90 degrees drawn, 0 degrees not",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 3, 0, 90, 255, 0, 0, 255, t); },
+       pointsMask({{5, 8}, {6, 8}, {7, 7}, {8, 6}}), true},
+      {"arc across 0 degrees",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 3, 300, 30, 255, 0, 0, 255, t); },
+       pointsMask({{8, 5}, {8, 4}, {8, 6}, {7, 3}}), true},
+      {"arc within one octant",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 3, 10, 40, 255, 0, 0, 255, t); },
+       pointsMask({{8, 6}}), true},
+      {"arc round past 0 in one octant: all but the gap",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 3, 40, 10, 255, 0, 0, 255, t); }, circle, true},
+      {"negative angles wrap",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 3, -320, -350, 255, 0, 0, 255, t); }, circle,
+       true},
+      {"arc of radius 0 is a point",
+       [](GFX& g, int t) { return g.drawArc(5, 5, 0, 0, 90, 255, 0, 0, 255, t); },
+       pointsMask({{5, 5}}), true},
+  };
+}
+
+class GfxTest : public ::testing::Test {
+ protected:
+  GFX& gfx() { return *kit.main()->getGFX(); }
+  ImageMgr* images() { return kit.main()->getImageMgr(); }
+  int blankImage(const char* name) {
+    const int id = images()->create(name, 10);
+    images()->get(id)->attachSurface(
+        testing::makeRgbaSurface(kWidth, kHeight,
+                                 std::vector<uint32_t>(kWidth * kHeight, 0x000000ff)),
+        true);
+    return id;
+  }
+  Mask screenMask() {
+    const SDL_Rect area{0, 0, kWidth, kHeight};
+    SDL_Surface* read = SDL_RenderReadPixels(kit.renderer(), &area);
+    Mask mask = maskOf(read);
+    SDL_DestroySurface(read);
+    return mask;
+  }
+
+  testing::ScreenSession kit{kWidth, kHeight};
+};
+
+TEST_F(GfxTest, PrimitivesPixelByPixel) {
+  int n = 0;
+  for (const PrimitiveCase& c : primitiveCases()) {
+    SCOPED_TRACE(c.what);
+    const int image = blankImage(("target" + std::to_string(n++)).c_str());
+    EXPECT_TRUE(c.draw(gfx(), image));
+    const Mask onSurface = maskOf(images()->get(image)->getSurface());
+    EXPECT_EQ(onSurface, c.surface) << show(onSurface);
+    kit.clearScreen();
+    EXPECT_TRUE(c.draw(gfx(), 0));
+    if (c.sameOnScreen) {
+      const Mask onScreen = screenMask();
+      EXPECT_EQ(onScreen, c.surface) << show(onScreen);
+    }
+  }
+  images()->close(0);
+}
+
+TEST_F(GfxTest, RendererRectIsTheOutlineUpToTheFarCorner) {
+  ASSERT_TRUE(gfx().drawRect(2, 2, 6, 5, 255, 0, 0, 255, 0));
+  const Mask expected{"....................", "....................", "..####..............",
+                      "..#..#..............", "..####..............", "....................",
+                      "....................", "....................", "....................",
+                      "...................."};
+  EXPECT_EQ(screenMask(), expected) << show(screenMask());
+}
+
+TEST_F(GfxTest, AlphaBlendsOnRenderersAndIsWrittenIntoSurfaces) {
+  ASSERT_TRUE(gfx().drawPoint(1, 1, 255, 0, 0, 255, 0));
+  ASSERT_TRUE(gfx().drawPoint(2, 1, 255, 0, 0, 128, 0));
+  EXPECT_EQ(testing::screenPixel(kit.renderer(), 1, 1), 0xff0000ffu);
+  const uint32_t blended = testing::screenPixel(kit.renderer(), 2, 1);
+  EXPECT_NEAR(static_cast<int>(blended >> 24), 128, 1);
+  EXPECT_EQ(blended & 0x00ffffffu, 0x000000ffu);
+
+  const int image = blankImage("surface");
+  ASSERT_TRUE(gfx().drawPoint(2, 1, 255, 0, 0, 128, image));
+  EXPECT_EQ(testing::surfacePixel(images()->get(image)->getSurface(), 2, 1), 0xff000080u);
+  images()->close(0);
+}
+
+TEST_F(GfxTest, ImagesGetThePrimitiveInSurfaceAndTextures) {
+  const int image = blankImage("canvas");
+  images()->get(image)->createTexture(0);
+  ASSERT_TRUE(gfx().drawFilledRoundedRect(1, 1, 10, 8, 3, 255, 0, 0, 255, image));
+  // The texture now holds what the surface holds.
+  kit.clearScreen();
+  images()->get(image)->render(0, nullptr, nullptr);
+  EXPECT_EQ(screenMask(), maskOf(images()->get(image)->getSurface())) << show(screenMask());
+  EXPECT_EQ(SDL_GetRenderTarget(kit.renderer()), nullptr);
+  images()->close(0);
+}
+
+TEST_F(GfxTest, UnknownTargetsDrawNothing) {
+  const int image = blankImage("untouched");
+  const int targets[] = {0x20000000, 0x04000077, 0x10000999, -1};
+  for (int target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(gfx().drawPoint(1, 1, 255, 0, 0, 255, target));
+    EXPECT_FALSE(gfx().drawFilledRoundedRect(0, 0, 9, 9, 3, 255, 0, 0, 255, target));
+  }
+  EXPECT_FALSE(gfx().drawArc(5, 5, -1, 0, 90, 255, 0, 0, 255, image));
+  EXPECT_EQ(maskOf(images()->get(image)->getSurface()), pointsMask({}));
+  images()->close(0);
+}
+
+TEST_F(GfxTest, Report) {
+  kit.clear();
+  EXPECT_TRUE(gfx().info(0));
+  EXPECT_EQ(kit.text(), "\n[GFX Interface] Info:\n|  - Nothing to display\n\n");
+}
+
+}  // namespace
+}  // namespace Halvex
