@@ -1,0 +1,231 @@
+// NetTCP: construction, settings, figures, the application's polling and the report.
+#include "net/net_tcp.h"
+
+#include <SDL3/SDL_timer.h>
+
+#include <cstring>
+#include <new>
+
+#include "core/main.h"
+#include "core/memory.h"
+#include "core/report.h"
+#include "log/log.h"
+#include "net/net_tcp_pimpl.h"
+#include "net/tcp_socket.h"
+
+namespace Halvex {
+
+using detail::SpinGuard;
+
+namespace {
+constexpr const char* kClientVersion = "NetTCP Client v0.98";
+constexpr const char* kServerVersion = "NetTCP Server v0.98";
+}  // namespace
+
+NetTCP::PIMPL::~PIMPL() { releaseAll(); }
+
+bool NetTCP::PIMPL::bindTool() {
+  if (!tool) {
+    Main* main = Main::Current();
+    tool = main ? main->getTool() : nullptr;
+  }
+  return tool != nullptr;
+}
+
+bool NetTCP::PIMPL::startSockets() {
+  if (!socketsStarted) socketsStarted = tcpStart();
+  return socketsStarted;
+}
+
+const char* NetTCP::PIMPL::roleWord() const { return serverActive.load() ? "Server" : "Client"; }
+
+int NetTCP::PIMPL::simulatedDelayNow() {
+  SpinGuard guard(settingsLock);
+  return simulatedDelay;
+}
+
+void NetTCP::PIMPL::holdIfAsked(const std::atomic<bool>& hold, const std::atomic<bool>& forced,
+                                std::atomic<bool>& parked) {
+  if (!hold.load()) return;
+  parked = true;
+  const uint64_t until = SDL_GetTicks() + net::kHoldLimitMs;
+  while (hold.load() && !forced.load() && SDL_GetTicks() < until) SDL_Delay(5);
+  parked = false;
+}
+
+void NetTCP::PIMPL::releaseAll() {
+  if (serverLink) serverLink->release();
+  tcpSetFree(clientSet);
+  for (int i = 0; i < clientCount; ++i) clients[i]->release();
+  for (int i = 0; i < retiredCount; ++i) retired[i]->release();
+  tcpClose(listener);
+  tcpSetFree(serverSet);
+  queue.discardAll();
+  queue.reset();
+  memFree(workBuffer[0]);
+  memFree(workBuffer[1]);
+  if (socketsStarted) tcpQuit();
+
+  initialized = false;
+  socketsStarted = false;
+  clientActive = false;
+  serverActive = false;
+  clientThreadState = net::kThreadNotStarted;
+  serverThreadState = net::kThreadNotStarted;
+  clientForced = false;
+  serverForced = false;
+  clientThread = nullptr;
+  serverThread = nullptr;
+  serverLink = nullptr;
+  clientSet = nullptr;
+  std::memset(clientName, 0, sizeof(clientName));
+  loginRefused = false;
+  loggedOut = false;
+  linkUp = false;
+  announcedFeatures = 0;
+  listener = nullptr;
+  serverSet = nullptr;
+  std::memset(clients, 0, sizeof(clients));
+  clientCount = 0;
+  std::memset(retired, 0, sizeof(retired));
+  retiredCount = 0;
+  seedSource = WellSequence();
+  for (int r = 0; r < 2; ++r) {
+    incoming[r] = TrafficCounters();
+    outgoing[r] = TrafficCounters();
+  }
+  simulatedDelay = 0;
+  serverFeatures = 0;
+  workBuffer[0] = workBuffer[1] = nullptr;
+  holdClient = false;
+  holdServer = false;
+  clientParked = false;
+  serverParked = false;
+}
+
+void NetTCP::PIMPL::finishIfIdle() {
+  if (clientActive.load() || serverActive.load() || clientThread || serverThread) return;
+  if (socketsStarted) tcpQuit();
+  socketsStarted = false;
+  initialized = false;
+}
+
+NetTCP::NetTCP() : pimpl(new (std::nothrow) PIMPL()) {}
+
+NetTCP::~NetTCP() {
+  if (pimpl && pimpl->initialized) {
+    kitMsg(LL_WARNING, "\n  [NetTCP] Warning: NetTCP was initialized but was not closed, doing it now.\n");
+    close();
+  }
+  delete pimpl;
+}
+
+bool NetTCP::isLoggedIn() {
+  return pimpl->linkUp.load() && pimpl->serverLink && pimpl->serverLink->loggedIn();
+}
+
+int NetTCP::getClientCount() {
+  SpinGuard guard(pimpl->socketsLock);
+  int count = 0;
+  for (int i = 0; i < pimpl->clientCount; ++i) count += pimpl->clients[i]->loggedIn() ? 1 : 0;
+  return count;
+}
+
+bool NetTCP::hasClient(const char* name) {
+  NetConnection* client = pimpl->findClient(name);
+  if (client) client->release();
+  return client != nullptr;
+}
+
+bool NetTCP::pollDataNet(ReceivedDataNet& out, int role, int timeoutMs) {
+  return pimpl->queue.pop(role, out, timeoutMs);
+}
+
+void NetTCP::releaseDataNet(ReceivedDataNet& dn) {
+  memFree(dn.block);
+  dn = ReceivedDataNet();
+}
+
+void NetTCP::setSimulatedDelay(int milliseconds) {
+  SpinGuard guard(pimpl->settingsLock);
+  pimpl->simulatedDelay = milliseconds < 0 ? 0 : milliseconds;
+}
+
+int NetTCP::getSimulatedDelay() { return pimpl->simulatedDelayNow(); }
+
+void NetTCP::setServerFeatures(uint32_t features) {
+  SpinGuard guard(pimpl->settingsLock);
+  pimpl->serverFeatures = features;
+}
+
+uint32_t NetTCP::getServerFeatures() {
+  SpinGuard guard(pimpl->settingsLock);
+  return pimpl->serverFeatures;
+}
+
+uint32_t NetTCP::getAnnouncedFeatures() { return pimpl->announcedFeatures.load(); }
+
+NetStats NetTCP::getStats(int role) {
+  const int r = role == NR_SERVER ? 1 : 0;
+  NetStats stats;
+  const QueueCounters queued = pimpl->queue.counters(r);
+  stats.queueWaiting = queued.waiting;
+  stats.queueHighest = queued.highest;
+  stats.dropped = queued.dropped;
+  {
+    SpinGuard guard(pimpl->incomingLock);
+    stats.inSystem = pimpl->incoming[r].system;
+    stats.inUser = pimpl->incoming[r].user;
+    stats.inBytes = pimpl->incoming[r].bytes;
+  }
+  {
+    SpinGuard guard(pimpl->outgoingLock);
+    stats.outSystem = pimpl->outgoing[r].system;
+    stats.outUser = pimpl->outgoing[r].user;
+    stats.outBytes = pimpl->outgoing[r].bytes;
+  }
+  return stats;
+}
+
+bool NetTCP::info(int) {
+  if (!pimpl->initialized) return false;
+  kitMsg(LL_INFO, "\n  Network TCP Interface info:\n  |\n");
+
+  // Each block is copied under its own lock; no two locks are held together.
+  const NetStats client = getStats(NR_CLIENT);
+  const NetStats server = getStats(NR_SERVER);
+  uint32_t features;
+  int delay;
+  {
+    SpinGuard guard(pimpl->settingsLock);
+    features = pimpl->serverFeatures;
+    delay = pimpl->simulatedDelay;
+  }
+
+  const bool clientRan = pimpl->clientThreadState.load() != net::kThreadNotStarted;
+  const bool serverRan = pimpl->serverThreadState.load() != net::kThreadNotStarted;
+  if (clientRan) {
+    kitMsg(LL_INFO, "  |   - %s info:\n", kClientVersion);
+    kitMsg(LL_INFO, "  |     Simulated delay %d ms\n", delay);
+    kitMsg(LL_INFO,
+           "  |     Reception DN queue: Waiting %d - Maximum population %d/%d - DN dropped %d\n",
+           client.queueWaiting, client.queueHighest + 1, ReceptionQueue::kSlots, client.dropped);
+    kitMsg(LL_INFO, "  |     Incoming DNs: System %d - User %d - Total data received %llu bytes\n",
+           client.inSystem, client.inUser, static_cast<unsigned long long>(client.inBytes));
+    kitMsg(LL_INFO, "  |     Outgoing DNs: System %d - User %d - Total data sent %llu bytes\n",
+           client.outSystem, client.outUser, static_cast<unsigned long long>(client.outBytes));
+  }
+  if (serverRan) {
+    kitMsg(LL_INFO, "  |   - %s info:\n", kServerVersion);
+    kitMsg(LL_INFO, "  |     Server features: 0x0%x\n", features);
+    kitMsg(LL_INFO, "  |     Incoming DNs: System %d - User %d - Total data received %llu bytes\n",
+           server.inSystem, server.inUser, static_cast<unsigned long long>(server.inBytes));
+    kitMsg(LL_INFO, "  |     Outgoing DNs: System %d - User %d - Total data sent %llu bytes\n",
+           server.outSystem, server.outUser, static_cast<unsigned long long>(server.outBytes));
+  }
+  if (!clientRan && !serverRan) kitMsg(LL_INFO, "  |   - Nothing to display\n");
+  kitMsg(LL_INFO, "  |\n");
+  return true;
+}
+
+}  // namespace Halvex

@@ -1,0 +1,113 @@
+#pragma once
+// NetTCP: the kit's TCP networking. One instance can run a server role (which
+// accepts clients that log in with a name) and a client role (one connection to a
+// server), each on its own thread. Both exchange DataNets (net/datanet.h): framed,
+// hashed messages of at most 4 MiB. User DataNets carry in Aux the next value of a
+// WELL512 sequence agreed per connection at login, which the receiver checks.
+//
+// Received user DataNets (and, for the client role, the server's notices
+// DN_CLIENT_LEFT and DN_LOGGED_OUT) wait in a 512-slot reception queue until the
+// application polls them.
+//
+// Main owns one instance; more can be made (a test with several clients, say),
+// and must be closed before Main::Terminate. Start, close and the settings belong
+// to one application thread; sending and polling may come from any thread.
+#include <cstdint>
+
+#include "core/base.h"
+#include "net/datanet.h"
+
+namespace Halvex {
+
+// Results of NetTCP calls besides byte counts (negative).
+enum NetResult : int {
+  NE_BAD_ARGUMENT = -26,   // no socket or no DataNet, or no logged-in destination
+  NE_TOO_LARGE = -30,      // 16 + Size exceeds 4194304
+  NE_NO_MEMORY = -15,      // a buffer or record cannot be allocated
+  NE_ROLE_ACTIVE = -1,     // the role is already running
+  NE_SOCKETS = -2,         // the socket layer cannot start
+  NE_BAD_NAME = -3,        // a client name must have 1 to 15 characters
+  NE_NO_THREAD = -4,       // the role's thread cannot start
+  NE_LOGIN_REFUSED = -5,   // the server refused the login
+  NE_LOGIN_TIMEOUT = -6,   // no answer to the login in time
+  NE_NO_KIT = -7,          // there is no Main (and so no Tool) to work with
+  NE_LISTEN_FAILED = -2049,   // the socket cannot listen (platform error)
+  NE_CONNECT_FAILED = -2050,  // the server cannot be reached (platform error)
+  NE_SEND_FAILED = -2051,     // the socket took fewer bytes than the DataNet holds
+};
+
+// Traffic figures of one role.
+struct NetStats {
+  int32_t queueWaiting = 0;  // received DataNets waiting in the queue
+  int32_t queueHighest = -1; // highest queue position reached (population - 1)
+  int32_t dropped = 0;       // received DataNets dropped, for any reason
+  int32_t inSystem = 0;
+  int32_t inUser = 0;
+  uint64_t inBytes = 0;
+  int32_t outSystem = 0;
+  int32_t outUser = 0;
+  uint64_t outBytes = 0;
+};
+
+class NetTCP final : public Base {
+ public:
+  NetTCP();
+  // Closes what is still running (with a warning), then frees the state.
+  ~NetTCP();
+
+  // Report of both roles on the default log; false without output when no role
+  // was started.
+  bool info(int id) override;
+
+  // Stops both roles and releases everything: 0, or -1 when nothing was started.
+  // A role thread that does not end in time is stopped by force.
+  int close();
+
+  // --- Roles ---------------------------------------------------------------
+  // Starts the server role on address:port (address null or "": every interface;
+  // port 0: any free port). Returns the port listened on, or a NetResult.
+  int startServer(const char* address, uint16_t port);
+  // Starts the client role: connects to host:port and logs in as `name` (1 to 15
+  // characters, unique on that server), waiting up to timeoutMs for the server's
+  // answer. 0 when logged in, or a NetResult. Once the connection has ended
+  // (logged out, or the server went away), close() before starting again.
+  int startClient(const char* host, uint16_t port, const char* name, int timeoutMs = 3000);
+  // Client role: logged in and not logged out or disconnected since.
+  bool isLoggedIn();
+  // Server role: how many clients are logged in.
+  int getClientCount();
+  // Server role: whether a client of that name is logged in.
+  bool hasClient(const char* name);
+
+  // --- DataNets ------------------------------------------------------------
+  // Sends a DataNet to the server (client role) or to the logged-in client
+  // `name` (server role). User DataNets get their Aux from the connection's
+  // sequence; the DataNet keeps the Aux and Hash it was sent with. Returns the
+  // bytes written (16 + Size) or a NetResult.
+  int sendToServer(DataNet& dn);
+  int sendToClient(const char* name, DataNet& dn);
+  // Takes the oldest received DataNet of `role` (NR_ANY: either), waiting up to
+  // timeoutMs for one. Hand it back with releaseDataNet.
+  bool pollDataNet(ReceivedDataNet& out, int role = NR_ANY, int timeoutMs = 0);
+  void releaseDataNet(ReceivedDataNet& dn);
+
+  // --- Settings and figures ------------------------------------------------
+  // Artificial delay of the client role: received DataNets reach the queue this
+  // many milliseconds after they arrived.
+  void setSimulatedDelay(int milliseconds);
+  int getSimulatedDelay();
+  // Feature bits the server announces to every client at login.
+  void setServerFeatures(uint32_t features);
+  uint32_t getServerFeatures();
+  // Client role: the feature bits the server announced at login.
+  uint32_t getAnnouncedFeatures();
+  NetStats getStats(int role);
+
+  class PIMPL;
+
+ private:
+  friend class NetTCPProbe;  // test seam: see net/detail/net_tcp_probe.h
+  PIMPL* pimpl;
+};
+
+}  // namespace Halvex
