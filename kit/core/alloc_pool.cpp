@@ -4,7 +4,7 @@
 #include "core/detail/alloc_introspection.h"
 #include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
-#include "core/detail/alloc_spin_lock.h"
+#include "core/spin_lock.h"
 
 namespace Halvex::detail {
 namespace {

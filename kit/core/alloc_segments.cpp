@@ -1,7 +1,7 @@
 // Segments and big blocks, with the global statistics kept on them.
 #include "core/detail/alloc_segments.h"
 
-#include "core/detail/alloc_spin_lock.h"
+#include "core/spin_lock.h"
 #include "core/memory.h"
 #include "platform/virtual_memory.h"
 
@@ -66,7 +66,7 @@ uint64_t bigBlockSize(const void* block) {
 MemBlockStats memGetBlockStats() {
   using detail::gStats;
   MemBlockStats stats{};
-  detail::SpinGuard guard(gStats.lock);
+  SpinGuard guard(gStats.lock);
   stats.segments = gStats.segmentCount;
   for (unsigned c = detail::kMinClass; c <= detail::kMaxClass; ++c) {
     stats.segmentsByClass[c] = gStats.segmentsByClass[c];

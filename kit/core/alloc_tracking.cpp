@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/detail/alloc_spin_lock.h"
+#include "core/spin_lock.h"
 #include "core/memory.h"
 
 namespace Halvex {
@@ -201,21 +201,21 @@ void trackLevelLowered(int level) {
 
 MemCategoryStats memGetCategoryStats(unsigned category) {
   using detail::gCounts;
-  detail::SpinGuard guard(gCounts.lock);
+  SpinGuard guard(gCounts.lock);
   return gCounts.counts[detail::categoryIndex(category)];
 }
 
 MemSizeHistogram memGetSizeHistogram(unsigned category) {
   using detail::gHistory;
   MemSizeHistogram result{};
-  detail::SpinGuard guard(gHistory.lock);
+  SpinGuard guard(gHistory.lock);
   std::memcpy(result.counts, gHistory.histogram[detail::categoryIndex(category)], sizeof(result.counts));
   return result;
 }
 
 size_t memGetNetBytesSeries(unsigned category, int64_t* out, size_t capacity, uint64_t* firstInterval) {
   using detail::gHistory;
-  detail::SpinGuard guard(gHistory.lock);
+  SpinGuard guard(gHistory.lock);
   if (!gHistory.clockStarted) return 0;
   const uint64_t latest = detail::advanceSeries();
   uint64_t count = latest + 1 < kMemSeriesLength ? latest + 1 : kMemSeriesLength;

@@ -9,13 +9,6 @@
 #include "log/log_pimpl.h"
 #include "platform/paths.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define HALVEX_CPU_PAUSE() _mm_pause()
-#else
-#define HALVEX_CPU_PAUSE() ((void)0)
-#endif
-
 namespace Halvex {
 
 namespace {
@@ -47,25 +40,10 @@ const char* statusText(int status) {
 
 constexpr int kKnownModes = LM_FILE | LM_FILEAPPEND | LM_STDOUT | LM_CONSOLE;
 
-// Holds a log's spin lock for one scope.
-class SpinGuard {
- public:
-  explicit SpinGuard(Log::PIMPL& log) : log_(log) { log_.lock(); }
-  ~SpinGuard() { log_.unlock(); }
-
- private:
-  Log::PIMPL& log_;
-};
 }  // namespace
 
 Log::PIMPL::~PIMPL() {
   if (file) std::fclose(file);
-}
-
-void Log::PIMPL::lock() {
-  while (lockFlag.exchange(1, std::memory_order_acquire) != 0) {
-    while (lockFlag.load(std::memory_order_relaxed) != 0) HALVEX_CPU_PAUSE();
-  }
 }
 
 void Log::PIMPL::rebuildLinePrefix() {
@@ -92,7 +70,7 @@ bool Log::vmsg(int level, const char* format, va_list args) {
   if (p.status != 1 || p.mode == 0) return false;
   if (p.level == 0 || level > p.level) return true;
 
-  SpinGuard guard(p);
+  SpinGuard guard(p.lock);
   if (p.mode & LM_STDOUT) {
     const char* colour = levelColour(level);
     if (colour) std::fputs(colour, stdout);
@@ -190,7 +168,7 @@ int Log::getMode() { return impl()->mode; }
 
 bool Log::pushIndent(int width) {
   PIMPL& p = *impl();
-  SpinGuard guard(p);
+  SpinGuard guard(p.lock);
   p.indentSteps.push_back(width);
   p.indentTotal += width;
   p.rebuildLinePrefix();
@@ -199,7 +177,7 @@ bool Log::pushIndent(int width) {
 
 bool Log::popIndent() {
   PIMPL& p = *impl();
-  SpinGuard guard(p);
+  SpinGuard guard(p.lock);
   if (p.indentSteps.empty()) return false;
   p.indentTotal -= p.indentSteps.back();
   p.indentSteps.pop_back();
@@ -209,7 +187,7 @@ bool Log::popIndent() {
 
 bool Log::setPrefix(const char* text) {
   PIMPL& p = *impl();
-  SpinGuard guard(p);
+  SpinGuard guard(p.lock);
   p.prefixText = text ? text : "";
   p.rebuildLinePrefix();
   return true;
@@ -217,7 +195,7 @@ bool Log::setPrefix(const char* text) {
 
 bool Log::clearPrefix() {
   PIMPL& p = *impl();
-  SpinGuard guard(p);
+  SpinGuard guard(p.lock);
   p.prefixText.clear();
   p.rebuildLinePrefix();
   return true;

@@ -1,6 +1,7 @@
 #pragma once
-#include <atomic>
 #include <cstdio>
+
+#include "core/spin_lock.h"
 
 #include "log/log.h"
 
@@ -11,8 +12,6 @@ class Log::PIMPL : public PIMPL_O {
   using PIMPL_O::PIMPL_O;
   ~PIMPL() override;
 
-  void lock();
-  void unlock() { lockFlag.store(0, std::memory_order_release); }
   void rebuildLinePrefix();
 
   int status = 0;  // 0 disabled, 1 enabled, 2 enabled but paused
@@ -20,7 +19,7 @@ class Log::PIMPL : public PIMPL_O {
   int mode = LM_NULL;
   int timeStamp = 0;
   FILE* file = nullptr;
-  std::atomic<int> lockFlag{0};
+  SpinLock lock;  // held for one whole message and for every prefix change
   String filePath;
   Vector<int> indentSteps;
   int indentTotal = 0;

@@ -15,7 +15,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 
 namespace {
 constexpr const char* kClientVersion = "NetTCP Client v0.98";

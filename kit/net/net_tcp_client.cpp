@@ -17,7 +17,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 using net::Keep;
 
 namespace {

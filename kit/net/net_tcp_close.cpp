@@ -12,7 +12,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/base.h"
-#include "core/detail/alloc_spin_lock.h"
+#include "core/spin_lock.h"
 #include "net/net_connection.h"
 #include "net/net_tcp.h"
 #include "net/reception_queue.h"
@@ -148,10 +148,10 @@ class NetTCP::PIMPL : public PIMPL_B {
   uint32_t serverFeatures = 0;
   uint8_t* workBuffer[2] = {nullptr, nullptr};
 
-  detail::SpinLock socketsLock;
-  detail::SpinLock outgoingLock;
-  detail::SpinLock incomingLock;
-  detail::SpinLock settingsLock;
+  SpinLock socketsLock;
+  SpinLock outgoingLock;
+  SpinLock incomingLock;
+  SpinLock settingsLock;
 
   // Test seam: role threads wait at the top of their loop while these are set.
   std::atomic<bool> holdClient{false};

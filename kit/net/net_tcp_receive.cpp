@@ -18,7 +18,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 using net::Keep;
 
 namespace {

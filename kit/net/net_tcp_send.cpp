@@ -13,7 +13,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 
 namespace {
 // Codes at or below this one come from the socket layer, which can say why.

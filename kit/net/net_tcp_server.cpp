@@ -15,7 +15,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 using net::Keep;
 
 namespace {

@@ -7,7 +7,6 @@
 
 namespace Halvex {
 
-using detail::SpinGuard;
 
 ReceptionQueue::ReceptionQueue() {
   slots_ = static_cast<Slot*>(memAlloc(sizeof(Slot) * kSlots, MC_NET));

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/cmem_allocator.h"
-#include "core/detail/alloc_spin_lock.h"
+#include "core/spin_lock.h"
 #include "net/datanet.h"
 
 namespace Halvex {
@@ -60,7 +60,7 @@ class ReceptionQueue : public CMemAllocator {
   bool tryPop(int role, ReceivedDataNet& out);
   int pickRole(int role) const;
 
-  detail::SpinLock lock_;
+  SpinLock lock_;
   Slot* slots_;
   int16_t freeSlots_[kSlots];
   int freeCount_ = kSlots;

@@ -1,10 +1,12 @@
 #pragma once
-// The allocator's lock: held for a few dozen instructions at a time, so spinning is
-// cheaper than sleeping, and it needs no constructor (usable before main).
+// The kit's spin lock (an atomic exchange of 1, a processor pause while it reads
+// 1, released by storing 0). Locks in the kit are held for a few dozen
+// instructions at a time, so spinning is cheaper than sleeping; it needs no
+// constructor, so the allocator can use it before main.
 #include <atomic>
 #include <cstdint>
 
-namespace Halvex::detail {
+namespace Halvex {
 
 class SpinLock {
  public:
@@ -42,4 +44,4 @@ class SpinGuard {
   SpinLock& lock_;
 };
 
-}  // namespace Halvex::detail
+}  // namespace Halvex
