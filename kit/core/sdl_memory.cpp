@@ -20,4 +20,13 @@ void installSdlMemoryFunctions() {
   gInstalled = SDL_SetMemoryFunctions(sdlMalloc, sdlCalloc, sdlRealloc, sdlFree);
 }
 
+namespace {
+// Installed while the program starts, so that SDL never holds a block from the
+// system allocator that it would later free through the kit: any SDL call made
+// before the first Main::Instance (a Tool built on its own reads SDL's clock)
+// already allocates through the kit. The kit allocator needs no construction,
+// so it serves these calls however early they come.
+[[maybe_unused]] const bool gInstalledAtStart = (installSdlMemoryFunctions(), true);
+}  // namespace
+
 }  // namespace Halvex

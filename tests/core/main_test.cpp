@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include "core/main.h"
+#include "core/memory.h"
 #include "core/version.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
@@ -59,6 +60,18 @@ TEST(Main, UnconfiguredDefaultLogPrintsNothingAtTerminate) {
   ::testing::internal::CaptureStdout();
   Main::Terminate();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Main, SdlAllocatesThroughTheKitEvenBeforeTheFirstInstance) {
+  Main::Terminate();
+  const int previousLevel = memGetTrackingLevel();
+  memSetTrackingLevel(2);
+  const uint64_t before = memGetCategoryStats(MC_SDL).allocations;
+  void* block = SDL_malloc(100);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memGetCategoryStats(MC_SDL).allocations, before + 1);
+  SDL_free(block);
+  memSetTrackingLevel(previousLevel);
 }
 
 TEST(Main, SecondInstanceStartsFresh) {
