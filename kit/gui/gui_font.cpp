@@ -1,0 +1,50 @@
+// GUIMgr::getFont: the GUI default font, built on first use from the glyph
+// strip compiled into the program.
+#include "core/main.h"
+#include "gfx/embedded_font.h"
+#include "gfx/font.h"
+#include "gfx/font_mgr.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
+#include "gui/gui_mgr_pimpl.h"
+
+namespace Halvex {
+
+namespace {
+constexpr const char* kGuiFontName = "GUI_Font_WhiteAA";
+constexpr unsigned kFontVersion = 10;
+}  // namespace
+
+int GUIMgr::getFont() {
+  Main* kit = Main::Current();
+  FontMgr* fonts = kit ? kit->getFontMgr() : nullptr;
+  ImageMgr* images = kit ? kit->getImageMgr() : nullptr;
+  if (!fonts || !images) return -1;
+  int32_t& slot = impl()->fonts[0];
+  if (slot != -1) {
+    if (fonts->get(slot)) return slot;
+    slot = -1;
+  }
+
+  const EmbeddedBytes png = embeddedGuiFontPng();
+  const int imageId = images->loadFromMemory(png.data, png.size, kGuiFontName);
+  if (imageId < 0) return -1;
+  // The strip is white on black where it is not transparent.
+  images->get(imageId)->setColorKey(0, 0, 0);
+  const int fontId = fonts->create(kGuiFontName, kFontVersion);
+  if (fontId < 0) {
+    images->closeByOwner(imageId, IO_APPLICATION);
+    return -1;
+  }
+  Font* font = fonts->get(fontId);
+  if (font->loadFromImage(imageId, 1) != 0) {
+    fonts->close(fontId);
+    images->closeByOwner(imageId, IO_APPLICATION);
+    return -1;
+  }
+  font->setCursorChar('_');
+  slot = fontId;
+  return fontId;
+}
+
+}  // namespace Halvex
