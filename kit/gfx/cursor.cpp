@@ -83,6 +83,30 @@ int Cursor::setImage(int imageId, int hotX, int hotY) {
   return 0;
 }
 
+int Cursor::setHotspot(int hotX, int hotY) {
+  PIMPL& p = *impl();
+  if (isSystemCursor(p.id) || p.image == -1) return -246;
+  ImageMgr* images = imageManager();
+  Image* image = images ? images->get(p.image) : nullptr;
+  if (!image) return -246;
+  const int x = resolveHotspot(hotX, image->getWidth());
+  const int y = resolveHotspot(hotY, image->getHeight());
+  if (x < 0 || y < 0) return -502;
+  SDL_Cursor* platform = SDL_CreateColorCursor(image->getSurface(), x, y);
+  if (!platform) {
+    kitMsg(LL_ERROR, "\n[CursorMgr] Error: couldn't create the cursor '%s': %s\n", p.name.c_str(),
+           SDL_GetError());
+    return -226;
+  }
+  const bool inUse = p.platform && SDL_GetCursor() == p.platform;
+  if (inUse) SDL_SetCursor(platform);
+  if (p.platform) SDL_DestroyCursor(p.platform);
+  p.platform = platform;
+  p.hotX = x;
+  p.hotY = y;
+  return 0;
+}
+
 int Cursor::getImage() {
   return impl()->image;
 }

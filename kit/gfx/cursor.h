@@ -37,6 +37,11 @@ class Cursor final : public ObjectBase {
   int getImage();
   // The hotspot in pixels of the image.
   void getHotspot(int* x, int* y);
+  // Moves the hotspot of an application cursor that has its image (PH_CENTER
+  // and PH_SIZE as in setImage). 0, or -246 (a system cursor, or no image
+  // yet), -502 (outside the image), -226 (the platform refused the cursor).
+  // A selected cursor stays selected with its new hotspot.
+  int setHotspot(int hotX, int hotY);
 
   // The platform cursor, made on first use for a system cursor; null for an
   // application cursor without an image (or when the platform has none).

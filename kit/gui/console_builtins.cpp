@@ -144,12 +144,16 @@ int cursorCommand(Console& console, Main& kit, const ConsoleCommandLine& line) {
       console.print("No cursor %#lx.\n", static_cast<unsigned long>(id));
       return 0;
     }
+    const int result = cursor->setHotspot(static_cast<int>(x), static_cast<int>(y));
     int hotX = 0, hotY = 0;
     cursor->getHotspot(&hotX, &hotY);
-    // The cursor interface has no way to move a hotspot once the cursor is
-    // made; say so rather than pretend.
-    console.print("Cursor %#6x keeps its hotspot (%d,%d): hotspots cannot be moved yet.\n", cursor->getID(),
-                  hotX, hotY);
+    if (result == 0) {
+      console.print("Cursor %#6x hotspot moved to (%d,%d).\n", cursor->getID(), hotX, hotY);
+    } else {
+      console.print("Cursor %#6x keeps its hotspot (%d,%d): %s.\n", cursor->getID(), hotX, hotY,
+                    result == -502 ? "the new one lies outside its image"
+                                   : "only an application cursor with an image can move it");
+    }
     return 0;
   }
   if (!args.empty()) return kWrongCall;

@@ -182,6 +182,30 @@ TEST_F(CursorTest, Hotspots) {
   }
 }
 
+TEST_F(CursorTest, HotspotsMoveOnlyOnApplicationCursorsWithImages) {
+  const int id = cursors()->create("mover", 10);
+  Cursor* cursor = cursors()->get(id);
+  EXPECT_EQ(cursor->setHotspot(0, 0), -246);  // no image yet
+  EXPECT_EQ(cursors()->get(kArrow)->setHotspot(0, 0), -246);
+  ASSERT_EQ(cursor->setImage(image("mover", 9, 5), 0, 0), 0);
+  struct Case {
+    int x, y, result, hotX, hotY;
+  } cases[] = {
+      {PH_SIZE, PH_CENTER, 0, 8, 2},
+      {9, 0, -502, 8, 2},  // outside: the old hotspot stays
+      {3, 4, 0, 3, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cursor->setHotspot(c.x, c.y), c.result);
+    int x = -1, y = -1;
+    cursor->getHotspot(&x, &y);
+    EXPECT_EQ(x, c.hotX);
+    EXPECT_EQ(y, c.hotY);
+  }
+  EXPECT_NE(cursor->getPlatformCursor(), nullptr);
+  cursors()->close(id);
+}
+
 TEST_F(CursorTest, ACursorOwnsItsImage) {
   const int pointer = cursors()->create("pointer", 10);
   const int other = cursors()->create("other", 10);
