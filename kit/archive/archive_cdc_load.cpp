@@ -1,0 +1,120 @@
+// ArchiveCDCv1::load: reading a block back. The record comes from a file that
+// may be damaged or hostile, so its sizes are checked against the file and
+// against each other before anything is allocated or read.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "archive/archive_cdc_v1.h"
+#include "archive/cdc_cipher.h"
+#include "archive/cdc_settings.h"
+#include "archive/cdc_zlib.h"
+#include "core/memory.h"
+#include "platform/file_io.h"
+#include "tool/tool.h"
+
+namespace Halvex {
+
+namespace {
+// Deflate cannot expand one byte into more than 1032 (a 258-byte match in two
+// bits); a longer claimed length cannot be genuine.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// The code for a record whose sizes cannot belong to its mode, or 0.
+int checkSizes(const cdc::Record& r) {
+  switch (r.mode) {
+    case CDC_RAW:
+      return r.storedSize == r.length ? 0 : -120;
+    case CDC_COMPRESSED:
+      if (r.storedSize == 0) return -48;
+      return uint64_t{r.length} <= (uint64_t{r.storedSize} + 1) * kMaxInflateRatio ? 0 : -48;
+    case CDC_ENCRYPTED:
+      return r.storedSize == cdc::paddedLength(r.length) ? 0 : -72;
+    default:
+      return -96;
+  }
+}
+}  // namespace
+
+int ArchiveCDCv1::load(CDCBlock& block) {
+  char name[sizeof block.name] = {};
+  char kind[sizeof block.kind] = {};
+  if (!Tool::copyString(name, block.name, sizeof name)) return -24;
+  if (!Tool::copyString(kind, block.kind, sizeof kind)) return -48;
+  const int index = findRecord(name, kind);
+  if (index < 0) return -1791;
+  const cdc::Record& r = table_[index];
+  if (cdc::isRemoved(r)) return -24;
+
+  const int64_t fileSize = currentFileSize();
+  if (fileSize < 0 || uint64_t{r.offset} + r.storedSize > static_cast<uint64_t>(fileSize))
+    return -1048;
+  if (int code = checkSizes(r); code != 0) return code;
+  if (platform::seekFile(fd_, r.offset) != int64_t{r.offset}) return -24;
+
+  // Stored bytes that are the data itself go straight into the caller's
+  // buffer; the others pass through the container's scratch buffer.
+  const bool direct = r.storedSize == r.length;
+  uint8_t* stored = direct ? static_cast<uint8_t*>(memAlloc(r.storedSize, MC_OBJECT))
+                           : scratch_.get(r.storedSize);
+  if (!stored) return -1048;
+  if (platform::readFile(fd_, stored, r.storedSize) != r.storedSize) {
+    if (direct) memFree(stored);
+    scratch_.trim();
+    return -1048;
+  }
+  uint8_t* data = nullptr;
+  const int code = decode(r, stored, direct, data);
+  scratch_.trim();
+  if (code != 0) {
+    block.data = nullptr;
+    return code;
+  }
+  if (Tool::hash32(data, r.length, kCDCChecksumSeed) != r.checksum) {
+    memFree(data);
+    block.data = nullptr;
+    return -120;
+  }
+  block.mode = r.mode;
+  block.length = r.length;
+  block.storedSize = r.storedSize;
+  block.checksum = r.checksum;
+  std::memcpy(block.name, name, sizeof block.name);
+  std::memcpy(block.kind, kind, sizeof block.kind);
+  block.data = data;
+  return 0;
+}
+
+// Decodes the stored bytes into `data`, a buffer of exactly `length` bytes
+// for the caller. A `direct` buffer (stored size equal to the length) becomes
+// `data` itself or is released; otherwise `stored` is the scratch buffer.
+int ArchiveCDCv1::decode(const cdc::Record& r, uint8_t* stored, bool direct, uint8_t*& data) {
+  if (r.mode == CDC_ENCRYPTED && !cdc::aesDecrypt(cdcEntryKey(), stored, stored, r.storedSize)) {
+    if (direct) memFree(stored);
+    return -72;
+  }
+  if (direct && r.mode != CDC_COMPRESSED) {
+    data = stored;
+    return 0;
+  }
+  data = static_cast<uint8_t*>(memAlloc(r.length, MC_OBJECT));
+  if (!data) {
+    if (direct) memFree(stored);
+    return -1048;
+  }
+  if (r.mode == CDC_ENCRYPTED) {
+    std::memcpy(data, stored, r.length);  // without the zero fill
+    return 0;
+  }
+  uint64_t inflated = r.length;
+  const int z = cdc::uncompressBytes(data, &inflated, stored, r.storedSize);
+  if (direct) memFree(stored);
+  if (z != Z_OK || inflated != r.length) {
+    memFree(data);
+    data = nullptr;
+    return -48;
+  }
+  return 0;
+}
+
+}  // namespace Halvex

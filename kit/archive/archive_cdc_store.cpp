@@ -1,0 +1,189 @@
+// ArchiveCDCv1: writing blocks (store), and marking them removed or live again.
+//
+// Order of writes: a store puts its data in the file first and rewrites header
+// and table last, and it marks a replaced record removed only together with
+// that final table. A store that fails part-way (a full disk, say) therefore
+// leaves the table on disk as it was: every block stored before stays
+// loadable, one being replaced by a block that moves to the end included. A
+// replacement that fits is written over the old bytes, as the format wants;
+// only that block is at risk when such a write fails.
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "archive/archive_cdc_v1.h"
+#include "archive/cdc_cipher.h"
+#include "archive/cdc_settings.h"
+#include "archive/cdc_zlib.h"
+#include "core/memory.h"
+#include "platform/file_io.h"
+#include "tool/tool.h"
+
+namespace Halvex {
+
+namespace {
+// The bytes a block occupies in the file, prepared once per store: the
+// caller's own for raw blocks, the container's scratch buffer otherwise.
+struct StoredBytes {
+  explicit StoredBytes(cdc::ScratchBuffer& buffer) : scratch(buffer) {}
+  ~StoredBytes() { scratch.trim(); }
+  StoredBytes(const StoredBytes&) = delete;
+  StoredBytes& operator=(const StoredBytes&) = delete;
+
+  cdc::ScratchBuffer& scratch;
+  const uint8_t* bytes = nullptr;
+  uint64_t size = 0;
+};
+
+// Codes of store's two compression sites: before deciding on an in-place
+// replacement, and for data that goes to the end of the file.
+struct CompressionCodes {
+  int noMemory;
+  int failed;
+};
+constexpr CompressionCodes kBeforeInPlace = {-1048, -48};
+constexpr CompressionCodes kAtEnd = {-1048, -96};
+
+int compress(const CDCBlock& block, StoredBytes& out, CompressionCodes codes) {
+  uint64_t capacity = cdc::compressedBound(block.length);
+  uint8_t* buffer = out.scratch.get(capacity);
+  if (!buffer) return codes.noMemory;
+  const int z = cdc::compressBytes(buffer, &capacity, block.data, block.length, cdc::kZlibLevel);
+  if (z == Z_MEM_ERROR) return codes.noMemory;
+  if (z != Z_OK) return codes.failed;
+  out.bytes = buffer;
+  out.size = capacity;
+  return 0;
+}
+
+// Codes for a failed write of the stored bytes, by mode.
+int writeFailureCode(uint32_t mode) {
+  switch (mode) {
+    case CDC_RAW:
+      return -24;
+    case CDC_COMPRESSED:
+      return -48;
+    default:
+      return -72;
+  }
+}
+
+bool copyName(char (&field)[64], const char* source) {
+  std::memset(field, 0, sizeof field);
+  return Tool::copyString(field, source, sizeof field);
+}
+bool copyKind(char (&field)[16], const char* source) {
+  std::memset(field, 0, sizeof field);
+  return Tool::copyString(field, source, sizeof field);
+}
+}  // namespace
+
+int ArchiveCDCv1::store(CDCBlock& block) {
+  if (readOnly_ || !block.data) return -24;
+  if (block.length == 0) return -48;
+  if (std::memcmp(block.kind, cdc::kRemovedMarker, sizeof cdc::kRemovedMarker) == 0) return -72;
+  // A block of an unknown mode could never be loaded back: refused up front.
+  if (block.mode < CDC_RAW || block.mode > CDC_ENCRYPTED) return -96;
+  char name[64];
+  char kind[16];
+  if (!copyName(name, block.name)) return -96;
+  if (!copyKind(kind, block.kind)) return -120;
+  const uint32_t checksum = Tool::hash32(block.data, block.length, kCDCChecksumSeed);
+  return storeChecked(block, name, kind, checksum);
+}
+
+int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* kind,
+                               uint32_t checksum) {
+  const int freeIndex = firstFreeRecord();
+  const int existing = findRecord(name, kind);
+  if (existing >= 0 && table_[existing].checksum == checksum && table_[existing].mode == block.mode)
+    return 0;  // unchanged: nothing is written
+
+  StoredBytes stored(scratch_);
+  const int64_t fileSize = currentFileSize();
+  if (fileSize < 0) return writeFailureCode(block.mode);
+  bool inPlace = false;
+  if (existing >= 0 && block.length <= table_[existing].length) {
+    if (block.mode == CDC_COMPRESSED) {
+      if (int code = compress(block, stored, kBeforeInPlace); code != 0) return code;
+    }
+    const cdc::Record& e = table_[existing];
+    const uint64_t newSize = block.mode == CDC_COMPRESSED  ? stored.size
+                             : block.mode == CDC_ENCRYPTED ? cdc::paddedLength(block.length)
+                                                           : block.length;
+    // A damaged record could point into the table or past the file: such a
+    // block is appended instead of overwriting whatever lies there.
+    const bool recordSound = e.offset >= cdc::dataStart(header_.blockCount) &&
+                             uint64_t{e.offset} + e.storedSize <= static_cast<uint64_t>(fileSize);
+    inPlace = newSize <= e.storedSize && recordSound;
+  }
+  if (!inPlace && freeIndex < 0) return -72;
+
+  if (block.mode == CDC_COMPRESSED && !stored.bytes) {
+    if (int code = compress(block, stored, kAtEnd); code != 0) return code;
+  } else if (block.mode == CDC_RAW) {
+    stored.bytes = block.data;
+    stored.size = block.length;
+  } else if (block.mode == CDC_ENCRYPTED) {
+    stored.size = cdc::paddedLength(block.length);
+    uint8_t* buffer = scratch_.get(stored.size);
+    if (!buffer) return -1048;
+    if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
+    stored.bytes = buffer;
+  }
+
+  const int64_t position = inPlace ? int64_t{table_[existing].offset} : fileSize;
+  // Offsets are 32-bit: a block that would end past 4 GiB cannot be recorded.
+  if (static_cast<uint64_t>(position) + stored.size > UINT32_MAX ||
+      platform::seekFile(fd_, position) != position ||
+      platform::writeFile(fd_, stored.bytes, stored.size) != stored.size)
+    return writeFailureCode(block.mode);
+
+  if (existing >= 0 && !inPlace) std::memcpy(table_[existing].kind, cdc::kRemovedMarker, 4);
+  cdc::Record& r = table_[inPlace ? existing : freeIndex];
+  std::memcpy(r.name, name, sizeof r.name);
+  std::memcpy(r.kind, kind, sizeof r.kind);
+  r.mode = block.mode;
+  r.length = block.length;
+  r.offset = static_cast<uint32_t>(position);
+  r.storedSize = static_cast<uint32_t>(stored.size);
+  r.checksum = checksum;
+  block.storedSize = r.storedSize;
+  block.checksum = checksum;
+  return writeHeader(-1);
+}
+
+int ArchiveCDCv1::remove(CDCBlock& block) {
+  if (readOnly_) return -24;
+  char name[64];
+  char kind[16];
+  if (!copyName(name, block.name)) return -24;
+  if (!copyKind(kind, block.kind)) return -48;
+  if (header_.blockCount == 0) return -1791;
+  const int index = findRecord(name, kind);
+  if (index < 0) return -1791;
+  std::memcpy(table_[index].kind, cdc::kRemovedMarker, sizeof cdc::kRemovedMarker);
+  return writeHeader(-1);
+}
+
+int ArchiveCDCv1::restore(uint32_t index, CDCBlock& block) {
+  if (index >= header_.blockCount) return -24;
+  cdc::Record& r = table_[index];
+  if (cdc::isFree(r) || !cdc::isRemoved(r)) return -1791;
+  char name[64];
+  char kind[16];
+  if (!copyName(name, block.name)) return -48;
+  if (!copyKind(kind, block.kind)) return -72;
+  if (findRecord(name, kind) >= 0) return -24;
+  std::memcpy(r.name, name, sizeof r.name);
+  std::memcpy(r.kind, kind, sizeof r.kind);
+  if (int code = writeHeader(-1); code != 0) return code;
+  block.mode = r.mode;
+  block.length = r.length;
+  block.storedSize = r.storedSize;
+  block.checksum = r.checksum;
+  return 0;
+}
+
+}  // namespace Halvex

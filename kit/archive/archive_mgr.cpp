@@ -1,0 +1,187 @@
+#include "archive/archive_mgr.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+#include <new>
+
+#include "archive/archive_pimpl.h"
+#include "archive/cdc_cipher.h"
+#include "archive/cdc_settings.h"
+#include "core/manager_ops.h"
+#include "log/log.h"
+#include "platform/file_io.h"
+#include "tool/tool.h"
+
+namespace Halvex {
+
+namespace {
+constexpr uint32_t kArchiveTag = 0x02000000;
+
+void sharedLine(const PIMPL_M& registry, Log& log) {
+  log.msg(LL_INFO, "Shared elements: opened %d and closed %d\n", registry.sharedOpened,
+          registry.sharedClosed);
+}
+
+const ManagerDescriptor kArchiveManager = {
+    .className = "ArchiveMgr",
+    .kindWord = "CDC",
+    .reportHeading = "Archive Manager",
+    .emptyLine = "- There is not any CDC created.\n",
+    .duplicateIdCode = -212,
+    .totalLine = "Total unique elements opened: %d\n",
+    .maximumLine = "Maximum unique elements opened: %d\n",
+    .currentLine = "Current unique elements opened: %d\n",
+    .extraCounterLines = sharedLine,
+};
+
+// An archive's name is its path with '/' separators and the ".cdc" extension.
+String archivePath(const String& name) {
+  String path = name;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (!Tool::hasExtension(path, "cdc")) path += ".cdc";
+  return path;
+}
+
+int openFailureCode(platform::OpenError error) {
+  switch (error) {
+    case platform::OpenError::AccessDenied:
+      return -668;
+    case platform::OpenError::AlreadyExists:
+      return -568;
+    default:
+      return -724;
+  }
+}
+
+// The exact path, never a pattern: a name may hold '*' or '?'.
+void deleteFile(const String& path) {
+  SDL_RemovePath(path.c_str());
+}
+
+bool sameKey(const ArchiveCDCv1& container, const uint8_t* key, uint32_t keyLength) {
+  if (!key || keyLength < 4 || keyLength > kCDCKeySize) return false;
+  uint8_t padded[kCDCKeySize] = {};
+  std::memcpy(padded, key, keyLength);
+  return std::memcmp(padded, container.getKey(), kCDCKeySize) == 0;
+}
+}  // namespace
+
+ArchiveMgr::ArchiveMgr() : ManagerBase(new (std::nothrow) PIMPL_M(kArchiveTag)) {
+  cdc::installCryptoMemoryFunctions();
+}
+
+ArchiveMgr::~ArchiveMgr() {
+  warnLeaks(*this, kArchiveManager, pimpl->currentOpened);
+}
+
+bool ArchiveMgr::info(int id) {
+  return reportManager(*pimpl, kArchiveManager, id);
+}
+
+int ArchiveMgr::create(const String& name, unsigned blocks) {
+  if (name.empty()) return -412;
+  if (blocks < 64) blocks = 64;
+  String path = name;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (!Tool::makeDirs(path)) return -156;
+  path = archivePath(path);
+  if (Tool::fileExists(path)) return -56;
+
+  platform::OpenError error = platform::OpenError::None;
+  const int fd = platform::createFileExclusive(std::string(path.c_str()), &error);
+  if (fd < 0) return openFailureCode(error);
+
+  const uint32_t id = pimpl->nextId();
+  ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(blocks);
+  if (!container || !container->isUsable()) {
+    delete container;
+    platform::closeFile(fd);
+    deleteFile(path);
+    return -1436;
+  }
+  if (container->writeHeader(fd) != 0) {
+    if (container->getDescriptor() != fd) platform::closeFile(fd);
+    delete container;
+    deleteFile(path);
+    return -924;
+  }
+  Archive* archive = new (std::nothrow) Archive(id, path, container);
+  if (!archive || !archive->pimpl) {  // without its PIMPL the archive does not own the container
+    delete archive;
+    delete container;
+    deleteFile(path);
+    return -1436;
+  }
+  const int result = registerObject(*pimpl, kArchiveManager, id, archive);
+  if (result < 0) deleteFile(path);
+  return result;
+}
+
+int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint32_t keyLength) {
+  if (name.empty()) return -412;
+  const String path = archivePath(name);
+  if (const uint32_t id = pimpl->findByName(path); id != 0) {
+    Archive::PIMPL& shared = *static_cast<Archive*>(pimpl->find(id))->impl();
+    if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength)) return -824;
+    ++shared.extraReferences;
+    ++pimpl->sharedOpened;
+    return static_cast<int>(id);
+  }
+  if (!Tool::fileExists(path)) return -1692;
+
+  platform::OpenError error = platform::OpenError::None;
+  const int fd = platform::openFile(std::string(path.c_str()), !readOnly, &error);
+  if (fd < 0) return error == platform::OpenError::AccessDenied ? -668 : -724;
+
+  const uint32_t id = pimpl->nextId();
+  ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(0);
+  if (!container) {
+    platform::closeFile(fd);
+    return -1436;
+  }
+  if (container->readHeader(fd, key, keyLength) != 0) {
+    platform::closeFile(fd);  // not adopted on failure
+    delete container;
+    return -824;
+  }
+  container->setReadOnly(readOnly);
+  Archive* archive = new (std::nothrow) Archive(id, path, container);
+  if (!archive || !archive->pimpl) {  // without its PIMPL the archive does not own the container
+    delete archive;
+    delete container;
+    return -1436;
+  }
+  return registerObject(*pimpl, kArchiveManager, id, archive);
+}
+
+bool ArchiveMgr::close(int id) {
+  if (id == 0) {
+    pimpl->sharedClosed = pimpl->sharedOpened;
+    return closeObjects(*pimpl, 0);
+  }
+  Archive* archive = get(static_cast<uint32_t>(id));
+  if (!archive) return false;
+  Archive::PIMPL& p = *archive->impl();
+  if (p.extraReferences >= 1) {
+    --p.extraReferences;
+    ++pimpl->sharedClosed;
+    return true;
+  }
+  destroyObject(*pimpl, static_cast<uint32_t>(id));
+  return true;
+}
+
+int ArchiveMgr::setName(uint32_t, const String&) {
+  return 0;
+}
+
+Archive* ArchiveMgr::get(uint32_t id) {
+  return static_cast<Archive*>(pimpl->find(id));
+}
+
+}  // namespace Halvex

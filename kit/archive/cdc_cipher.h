@@ -1,0 +1,31 @@
+#pragma once
+// AES-256 in ECB mode without padding (each 16-byte block on its own, no
+// initialisation vector), through OpenSSL's EVP interface, which uses the
+// processor's AES instructions where it has them.
+#include <cstddef>
+#include <cstdint>
+
+namespace Halvex::cdc {
+
+// Routes OpenSSL's allocations to the kit allocator (crypto category). OpenSSL
+// accepts this only before its first allocation, so it must run before anything
+// else in the process uses OpenSSL: ArchiveMgr's constructor calls it, and so
+// does the first cipher call. Later calls do nothing.
+void installCryptoMemoryFunctions();
+
+// Encrypts or decrypts `length` bytes (a multiple of 16) from `in` to `out`,
+// which may be the same buffer. False on a cipher failure, including a length
+// that is not a multiple of 16.
+bool aesEncrypt(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t length);
+bool aesDecrypt(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t length);
+
+// Encrypts `length` bytes of any count, zero-filled to the next multiple of 16,
+// into `out`, which must hold paddedLength(length) bytes and must not overlap `in`.
+bool aesEncryptPadded(const uint8_t* key, const uint8_t* in, size_t length, uint8_t* out);
+
+// `length` rounded up to a multiple of the AES block (16).
+constexpr uint64_t paddedLength(uint64_t length) {
+  return (length + 15) & ~uint64_t{15};
+}
+
+}  // namespace Halvex::cdc

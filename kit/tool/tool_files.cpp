@@ -1,0 +1,101 @@
+// Tool's file-system and date utilities.
+#include <SDL3/SDL.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/paths.h"
+#include "platform/system_info.h"
+#include "tool/tool.h"
+
+namespace Halvex {
+
+namespace {
+// Every path is handled with '/' separators, whatever the caller wrote.
+String slashed(const String& path) {
+  String copy = path;
+  for (char& c : copy) {
+    if (c == '\\') c = '/';
+  }
+  return copy;
+}
+
+std::string plain(const String& text) {
+  return std::string(text.data(), text.size());
+}
+
+bool directoryExists(const String& path) {
+  return platform::fileStatus(plain(path.empty() ? String(".") : path)).isDirectory;
+}
+
+bool hasWildcard(const String& path) {
+  return path.find_first_of("*?") != String::npos;
+}
+
+bool makeDirectoryPart(const String& path) {
+  const size_t lastSlash = path.rfind('/');
+  if (lastSlash == String::npos) return true;
+  const String directory = path.substr(0, lastSlash + 1);
+  if (platform::makeDirectory(plain(directory))) return true;
+  // Only a missing parent is worth a second attempt: make it, then retry once.
+  const String withoutSlash = path.substr(0, lastSlash);
+  const size_t parentSlash = withoutSlash.rfind('/');
+  if (withoutSlash.empty() || parentSlash == String::npos) return false;
+  if (directoryExists(withoutSlash.substr(0, parentSlash + 1))) return false;
+  if (!makeDirectoryPart(withoutSlash)) return false;
+  return platform::makeDirectory(plain(directory));
+}
+}  // namespace
+
+bool Tool::makeDirs(const String& path) {
+  if (path.empty()) return false;
+  return makeDirectoryPart(slashed(path));
+}
+
+bool Tool::fileExists(const String& path) {
+  if (path.empty()) return false;
+  const platform::FileStatus status = platform::fileStatus(plain(slashed(path)));
+  return status.exists && !status.isDirectory;
+}
+
+bool Tool::getExtension(const String& path, String& extension) {
+  if (path.empty()) return false;
+  const size_t dot = path.rfind('.');
+  extension = dot == String::npos ? String() : path.substr(dot + 1);
+  return true;
+}
+
+bool Tool::hasExtension(const String& path, const String& extension) {
+  if (path.empty() || extension.empty()) return false;
+  const size_t dot = path.rfind('.');
+  if (dot == String::npos) return false;
+  return path.compare(dot + 1, String::npos, extension) == 0;
+}
+
+bool Tool::removeFiles(const String& path) {
+  if (path.empty()) return false;
+  const String unified = slashed(path);
+  if (!hasWildcard(unified)) return SDL_RemovePath(unified.c_str());
+
+  const size_t lastSlash = unified.rfind('/');
+  const String directory = lastSlash == String::npos ? String(".") : unified.substr(0, lastSlash);
+  const String pattern = lastSlash == String::npos ? unified : unified.substr(lastSlash + 1);
+  int count = 0;
+  char** entries = SDL_GlobDirectory(directory.c_str(), pattern.c_str(), 0, &count);
+  if (!entries) return true;  // nothing to list is nothing to delete
+  bool allRemoved = true;
+  for (int i = 0; i < count; ++i) {
+    const String entryPath = directory + "/" + entries[i];
+    if (!SDL_RemovePath(entryPath.c_str())) allRemoved = false;
+  }
+  SDL_free(entries);
+  return allRemoved;
+}
+
+bool Tool::getDateTime(String& text) {
+  const std::string now = platform::asctimeText(std::time(nullptr));
+  text.assign(now.data(), now.size());
+  return true;
+}
+
+}  // namespace Halvex

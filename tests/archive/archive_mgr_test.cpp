@@ -1,0 +1,234 @@
+// The archive manager: creating and opening container files, shared archives,
+// closing, reports, and an application's whole round trip through it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "archive/archive_mgr.h"
+#include "cdc_test_support.h"
+#include "core/main.h"
+#include "tool/tool.h"
+
+namespace Halvex {
+namespace {
+
+using namespace cdctest;
+
+class ArchiveMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mgr_ = kit_.main()->getArchiveMgr();
+    ASSERT_NE(mgr_, nullptr);
+    root_ = testing::scratchPath("archives");
+    ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    Main::Terminate();  // closes every archive before its files go
+    std::filesystem::remove_all(root_);
+  }
+  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+  String name(const std::string& relative) const { return at(relative).c_str(); }
+
+  testing::KitSession kit_;
+  ArchiveMgr* mgr_ = nullptr;
+  std::string root_;
+};
+
+TEST_F(ArchiveMgrTest, CreateCompletesTheNameAndWritesAnEmptyContainer) {
+  EXPECT_EQ(mgr_->create(name("pack"), 0), 0x2000000);
+  EXPECT_EQ(readAll(at("pack.cdc")).size(), 8456u);
+  EXPECT_EQ(mgr_->get(0x2000000)->getName(), name("pack.cdc"));
+
+  const int nested = mgr_->create((root_ + "\\dir\\sub\\pack.cdc").c_str(), 100);
+  EXPECT_EQ(nested, 0x2000001);
+  EXPECT_EQ(mgr_->get(nested)->getName(), name("dir/sub/pack.cdc"));
+  EXPECT_EQ(readAll(at("dir/sub/pack.cdc")).size(), 264u + 128u * 100u);
+
+  EXPECT_EQ(mgr_->create(name("upper.CDC"), 64), 0x2000002);
+  EXPECT_EQ(readAll(at("upper.CDC.cdc")).size(), 8456u);
+}
+
+TEST_F(ArchiveMgrTest, CreateRefusalsLeaveNoTraceAndKeepExistingFiles) {
+  ASSERT_EQ(mgr_->create(name("pack"), 0), 0x2000000);
+  std::string image = readAll(at("pack.cdc"));
+  EXPECT_EQ(mgr_->create(name("pack.cdc"), 0), -56);
+  EXPECT_EQ(readAll(at("pack.cdc")), image);
+  EXPECT_EQ(mgr_->create("", 0), -412);
+  writeAll(at("plain"), "x");
+  EXPECT_EQ(mgr_->create(name("plain/sub/pack"), 0), -156);
+  ASSERT_EQ(mkdir(at("taken.cdc").c_str(), 0755), 0);  // not a file, yet in the way
+  EXPECT_EQ(mgr_->create(name("taken"), 0), -568);
+  ASSERT_EQ(mkdir(at("locked").c_str(), 0500), 0);
+  if (geteuid() != 0) {  // root may write anywhere
+    EXPECT_EQ(mgr_->create(name("locked/pack"), 0), -668);
+  }
+  EXPECT_EQ(mgr_->getCount(), 1u);
+  EXPECT_EQ(mgr_->create(name("next"), 0), 0x2000001);  // failures used no id
+}
+
+TEST_F(ArchiveMgrTest, SetNameChangesNothingAndCloseNeedsARegisteredId) {
+  const int id = mgr_->create(name("pack"), 0);
+  EXPECT_EQ(mgr_->setName(id, "other"), 0);
+  EXPECT_EQ(mgr_->setName(12345, "other"), 0);
+  EXPECT_EQ(mgr_->get(id)->getName(), name("pack.cdc"));
+  EXPECT_FALSE(mgr_->close(0x2000099));
+  EXPECT_TRUE(mgr_->close(id));
+  EXPECT_FALSE(mgr_->close(id));
+  EXPECT_TRUE(mgr_->close(0));
+  EXPECT_EQ(mgr_->getCount(), 0u);
+}
+
+TEST_F(ArchiveMgrTest, ReportsShowCountersAndEachArchive) {
+  kit_.clear();
+  mgr_->info(0);
+  EXPECT_EQ(kit_.text(),
+            "\n[Archive Manager] Info:\n"
+            "|  Total unique elements opened: 0\n"
+            "|  Maximum unique elements opened: 0\n"
+            "|  Current unique elements opened: 0\n"
+            "|  Shared elements: opened 0 and closed 0\n"
+            "|  \n"
+            "|  - There is not any CDC created.\n"
+            "\n");
+  const int id = mgr_->create(name("pack"), 0);
+  const int fd = static_cast<ArchiveCDCv1*>(mgr_->get(id)->getContainer())->getDescriptor();
+  kit_.clear();
+  mgr_->info(id);
+  EXPECT_EQ(kit_.text(),
+            "\n[Archive Manager] Info:\n"
+            "|  Total unique elements opened: 1\n"
+            "|  Maximum unique elements opened: 1\n"
+            "|  Current unique elements opened: 1\n"
+            "|  Shared elements: opened 0 and closed 0\n"
+            "|  \n"
+            "|  - CDC id 0x2000000 '" +
+                at("pack.cdc") +
+                "':\n"
+                "|    Used/Max blocks: 0/64 - Defragmentation: 0.00% \n"
+                "|    RefCount: 1\n"
+                "|    Version: CDCv1.1 - File handler: " +
+                std::to_string(fd) +
+                " - Read-only mode: 'no'\n"
+                "\n");
+}
+
+TEST_F(ArchiveMgrTest, OpeningAnOpenFileSharesTheArchive) {
+  const int id = mgr_->create(name("pack"), 0);
+  EXPECT_EQ(mgr_->open(name("pack")), id);
+  EXPECT_EQ(mgr_->open(name("pack.cdc"), true), id);
+  EXPECT_EQ(mgr_->get(id)->getRefCount(), 3);
+  EXPECT_TRUE(mgr_->close(id));
+  EXPECT_TRUE(mgr_->close(id));
+  EXPECT_EQ(mgr_->getCount(), 1u);  // the last holder still has it
+  kit_.clear();
+  mgr_->info(-1);
+  EXPECT_NE(kit_.text().find("Shared elements: opened 2 and closed 2\n"), std::string::npos);
+  EXPECT_TRUE(mgr_->close(id));
+  EXPECT_EQ(mgr_->getCount(), 0u);
+
+  // close(0) releases every holder at once.
+  const int again = mgr_->open(name("pack"));
+  EXPECT_EQ(again, 0x2000001);
+  mgr_->open(name("pack"));
+  EXPECT_TRUE(mgr_->close(0));
+  kit_.clear();
+  mgr_->info(-1);
+  EXPECT_NE(kit_.text().find("Shared elements: opened 3 and closed 3\n"), std::string::npos);
+  EXPECT_NE(kit_.text().find("Current unique elements opened: 0\n"), std::string::npos);
+}
+
+TEST_F(ArchiveMgrTest, OpenReadsExistingFilesReadOnlyOrWithTheirKey) {
+  const uint8_t key[] = "archive key";
+  const Bytes data = sampleData(1000, 1);
+  {
+    const int id = mgr_->create(name("secure"), 0);
+    ArchiveCDC* cdc = mgr_->get(id)->getContainer();
+    CDCBlock b = makeBlock("b", "k", CDC_COMPRESSED, data);
+    ASSERT_EQ(cdc->store(b), 0);
+    ASSERT_EQ(cdc->setKey(key, 11), 0);
+    mgr_->close(id);
+  }
+  EXPECT_EQ(mgr_->open(name("secure")), -824);  // no key
+  EXPECT_EQ(mgr_->open(name("secure"), false, reinterpret_cast<const uint8_t*>("wrong key!!"), 11),
+            -824);
+  EXPECT_EQ(mgr_->open(name("missing")), -1692);
+  EXPECT_EQ(mgr_->open(""), -412);
+  writeAll(at("junk.cdc"), std::string(9000, 'j'));
+  EXPECT_EQ(mgr_->open(name("junk")), -824);
+  EXPECT_EQ(mgr_->getCount(), 0u);
+
+  const int id = mgr_->open(name("secure"), true, key, 11);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(mgr_->open(name("secure"), true, reinterpret_cast<const uint8_t*>("wrong key!!"), 11),
+            -824);
+  ArchiveCDC* cdc = mgr_->get(id)->getContainer();
+  EXPECT_EQ(loadBytes(*cdc, "b", "k"), data);
+  CDCBlock refused = makeBlock("c", "k", CDC_RAW, data);
+  EXPECT_EQ(cdc->store(refused), -24);
+  EXPECT_EQ(mgr_->get(id)->defragment(0), -24);
+  kit_.clear();
+  mgr_->get(id)->info(0);
+  EXPECT_NE(kit_.text().find("Read-only mode: 'yes'"), std::string::npos);
+}
+
+TEST_F(ArchiveMgrTest, AnApplicationCreatesFillsSecuresReopensAndDefragments) {
+  const uint8_t key[] = "0123456789abcdef0123456789abcdef";
+  std::vector<Bytes> blocks;
+  int id = mgr_->create(name("game/assets"), 0);
+  ASSERT_GT(id, 0);
+  ArchiveCDC* cdc = mgr_->get(id)->getContainer();
+  for (int i = 0; i < 6; ++i) {
+    blocks.push_back(sampleData(2000 + 500 * i, 100 + i));
+    CDCBlock b = makeBlock(indexed("asset", i).c_str(), "png", 1 + i % 3, blocks.back());
+    ASSERT_EQ(cdc->store(b), 0);
+  }
+  ASSERT_EQ(cdc->setKey(key, 32), 0);
+  ASSERT_TRUE(mgr_->close(id));
+
+  id = mgr_->open(name("game/assets"), false, key, 32);
+  ASSERT_GT(id, 0);
+  Archive* archive = mgr_->get(id);
+  cdc = archive->getContainer();
+  uint64_t removedBytes = 0;
+  for (int i : {1, 4}) {
+    CDCBlock r = makeBlock(indexed("asset", i).c_str(), "png", 0, {});
+    ASSERT_GE(cdc->find(r), 0);
+    removedBytes += r.storedSize;
+    ASSERT_EQ(cdc->remove(r), 0);
+  }
+  const uint64_t before = readAll(at("game/assets.cdc")).size();
+  ASSERT_EQ(archive->defragment(0), 0);
+  EXPECT_EQ(archive->defragment(0), -1);  // already compact
+  EXPECT_FALSE(Tool::fileExists(name("game/assets.cdc.defrag")));
+  const std::string image = readAll(at("game/assets.cdc"));
+  EXPECT_EQ(image.size(), before - removedBytes);
+  EXPECT_EQ(image.substr(8, 10), "SecureCDC ");
+
+  cdc = archive->getContainer();  // the archive continues on the new file
+  EXPECT_EQ(cdc->getUsedBlocks(), 4u);
+  for (int i : {0, 2, 3, 5})
+    EXPECT_EQ(loadBytes(*cdc, indexed("asset", i).c_str(), "png"), blocks[i]);
+  const Bytes fresh = sampleData(700, 7);
+  CDCBlock added = makeBlock("added", "txt", CDC_RAW, fresh);
+  ASSERT_EQ(cdc->store(added), 0);
+  ASSERT_TRUE(mgr_->close(id));
+
+  id = mgr_->open(name("game/assets"), true, key, 32);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "added", "txt"), fresh);
+}
+
+TEST_F(ArchiveMgrTest, ArchivesLeftOpenAreReportedWhenTheKitCloses) {
+  mgr_->create(name("left1"), 0);
+  mgr_->create(name("left2"), 0);
+  kit_.clear();
+  Main::Terminate();
+  EXPECT_NE(
+      kit_.text().find("\n[ArchiveMgr] Warning: your application has left 2 elements opened.\n"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace Halvex
