@@ -5,7 +5,23 @@
 set -euo pipefail
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
+# A minimal system may lack the user's locale: without this every package script warns about it.
+if [ -n "$(locale 2>&1 >/dev/null)" ]; then export LC_ALL=C.UTF-8; fi
+
+# Asked only when something has to be installed, so a user without sudo can still run
+# this on a machine that already has everything.
+require_root_or_sudo() {
+  if [ -n "$SUDO" ] && ! command -v sudo >/dev/null; then
+    echo "setup: something is missing; run this as root, or install sudo first" >&2
+    exit 1
+  fi
+}
+
+# sudo drops the caller's environment, so apt gets its settings explicitly.
+apt_get() {
+  require_root_or_sudo
+  $SUDO env DEBIAN_FRONTEND=noninteractive ${LC_ALL:+LC_ALL=$LC_ALL} apt-get "$@"
+}
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
@@ -25,7 +41,7 @@ SDL_BUILD_DEPS=(
 apt_updated=0
 apt_update_once() {
   if [ "$apt_updated" -eq 0 ]; then
-    $SUDO apt-get update -qq
+    apt_get update -qq
     apt_updated=1
   fi
 }
@@ -46,7 +62,7 @@ install_packages() {
   echo "setup: installing $(echo $missing | tr '\n' ' ')"
   apt_update_once
   # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
+  apt_get install -y -qq --no-install-recommends $missing
 }
 
 sdl3_present() {
@@ -55,38 +71,89 @@ sdl3_present() {
     pkg-config --exists 'sdl3 >= 3.2.0' 2>/dev/null
 }
 
-# The first Debian archive URI of the machine's own apt sources (one-line or deb822 form),
-# skipping the security archive: the SDL3 source package is fetched through that host.
-debian_mirror_uri() {
+# Where SDL3's source package comes from when the distribution has no
+# libsdl3-dev: the same distribution's newer suites, through the machine's own
+# archive. Debian 12 takes trixie; Ubuntu releases before SDL3 take the first
+# newer Ubuntu suite that has it.
+distribution_id() {
+  local id="" like=""
+  if [ -f /etc/os-release ]; then
+    id=$(. /etc/os-release && echo "${ID:-}")
+    like=$(. /etc/os-release && echo "${ID_LIKE:-}")
+  fi
+  case " $id $like " in
+    *" ubuntu "*) echo ubuntu ;;
+    *) echo debian ;;
+  esac
+}
+case "$(distribution_id)" in
+  ubuntu)
+    SDL3_SOURCE_SUITES=(questing plucky)
+    SDL3_SOURCE_COMPONENTS="main universe"
+    SDL3_SOURCE_KEYRING=/usr/share/keyrings/ubuntu-archive-keyring.gpg
+    ;;
+  *)
+    SDL3_SOURCE_SUITES=(trixie)
+    SDL3_SOURCE_COMPONENTS="main"
+    SDL3_SOURCE_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
+    ;;
+esac
+
+# The first archive URI of the machine's own apt sources (one-line or deb822
+# form), skipping the security archive: the source package is fetched through it.
+archive_mirror_uri() {
   local f uri
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    uri=$(awk '$1=="deb" { for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' "$f" |
-      grep -v -- '-security' | head -n 1 || true)
+    uri=$(awk '$1=="deb" { for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) { print $i; next } }' "$f" |
+      grep -E '/(debian|ubuntu|ubuntu-ports)/?$' | grep -v -e '-security' -e '//security\.' |
+      head -n 1 || true)
     [ -n "$uri" ] && { echo "$uri"; return 0; }
   done
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     uri=$(awk 'tolower($1)=="uris:" { for (i=2;i<=NF;i++) print $i }' "$f" |
-      grep -E '/debian/?$' | head -n 1 || true)
+      grep -E '/(debian|ubuntu|ubuntu-ports)/?$' | grep -v -e '-security' -e '//security\.' |
+      head -n 1 || true)
     [ -n "$uri" ] && { echo "$uri"; return 0; }
   done
   return 1
 }
 
+# Kept global so the exit trap can remove them even when a step fails half-way.
+sdl3_src_list=/etc/apt/sources.list.d/halvex-sdl3-src.list
+sdl3_work=""
+remove_sdl3_leftovers() {
+  if [ -f "$sdl3_src_list" ]; then $SUDO rm -f "$sdl3_src_list"; fi
+  if [ -n "$sdl3_work" ]; then rm -rf "$sdl3_work"; fi
+}
+
 build_sdl3_from_source() {
   install_packages "${SDL_BUILD_DEPS[@]}"
-  local mirror list work
-  mirror=$(debian_mirror_uri) || { echo "setup: no Debian apt source found to fetch SDL3 from" >&2; exit 1; }
-  list=/etc/apt/sources.list.d/halvex-sdl3-src.list
+  local mirror work
+  mirror=$(archive_mirror_uri) || { echo "setup: no Debian or Ubuntu apt source found to fetch SDL3 from" >&2; exit 1; }
+  require_root_or_sudo
+  trap remove_sdl3_leftovers EXIT
   work=$(mktemp -d)
-  echo "setup: building SDL3 from Debian's trixie source package (once per machine)"
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" | $SUDO tee "$list" >/dev/null
-  # Refresh only this entry and keep the other lists as they are.
-  $SUDO apt-get update -qq -o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=- \
-    -o APT::Get::List-Cleanup=0
-  (cd "$work" && apt-get source -q libsdl3 >/dev/null)
-  $SUDO rm -f "$list"
+  sdl3_work=$work
+  # As root apt would hand the download to its _apt user, who cannot enter the private work dir.
+  local as_root=()
+  [ -z "$SUDO" ] && as_root=(-o APT::Sandbox::User=root)
+  local suite fetched=0
+  for suite in "${SDL3_SOURCE_SUITES[@]}"; do
+    echo "setup: building SDL3 from the $suite source package (once per machine)"
+    echo "deb-src [signed-by=$SDL3_SOURCE_KEYRING] $mirror $suite $SDL3_SOURCE_COMPONENTS" |
+      $SUDO tee "$sdl3_src_list" >/dev/null
+    # Refresh only this entry and keep the other lists as they are.
+    if apt_get update -qq -o Dir::Etc::sourcelist="$sdl3_src_list" -o Dir::Etc::sourceparts=- \
+      -o APT::Get::List-Cleanup=0 &&
+      (cd "$work" && apt-get source -q "${as_root[@]}" libsdl3 >/dev/null); then
+      fetched=1
+      break
+    fi
+  done
+  $SUDO rm -f "$sdl3_src_list"
+  [ "$fetched" -eq 1 ] || { echo "setup: the SDL3 source package could not be fetched" >&2; exit 1; }
   local src
   src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'libsdl3-*' | head -n 1)
   [ -n "$src" ] || { echo "setup: the SDL3 source package could not be unpacked" >&2; exit 1; }
@@ -97,7 +164,6 @@ build_sdl3_from_source() {
   cmake --build "$work/build" -j"$(nproc)" >/dev/null
   $SUDO cmake --install "$work/build" >/dev/null
   $SUDO ldconfig
-  rm -rf "$work"
 }
 
 install_packages "${PACKAGES[@]}"
