@@ -86,43 +86,31 @@ const ManagerDescriptor kCursorManager = {
     .extraCounterLines = mouseLines,
 };
 
-const ResourceKind kCursors = {kCursorManager, IO_CURSOR, resourceFields<Cursor>};
+// The system cursors are the kit's own, never counted as left open.
+uint32_t applicationCursorsOpen(const PIMPL_M& registry) {
+  uint32_t open = 0;
+  for (const auto& entry : registry.elements) open += entry.first >= kFirstApplicationCursor ? 1 : 0;
+  return open;
+}
+
+const ResourceKind kCursors = {kCursorManager, IO_CURSOR, resourceFields<Cursor>,
+                               makeResource<Cursor>, applicationCursorsOpen};
 
 }  // namespace
 
-CursorMgr::CursorMgr() : ManagerBase(new (std::nothrow) PIMPL()) {
+CursorMgr::CursorMgr() : ResourceMgr(new (std::nothrow) PIMPL(), kCursors) {
   if (!pimpl) return;
   for (const char* name : kSystemCursorNames) create(name, kResourceVersion);
-}
-
-CursorMgr::~CursorMgr() {
-  if (!pimpl) return;
-  // The system cursors are the kit's own, never counted as left open.
-  uint32_t left = 0;
-  for (const auto& entry : pimpl->elements) left += entry.first >= kFirstApplicationCursor ? 1 : 0;
-  warnLeaks(*this, kCursorManager, left);
 }
 
 CursorMgr::PIMPL* CursorMgr::impl() const {
   return static_cast<PIMPL*>(pimpl);
 }
 
-bool CursorMgr::info(int id) {
-  return reportManager(*pimpl, kCursorManager, id);
-}
-
-int CursorMgr::create(const String& name, unsigned version) {
-  return createResource<Cursor>(*pimpl, kCursors, name, version);
-}
-
 bool CursorMgr::close(int id) {
-  const bool closed = closeResources(*pimpl, kCursors, id);
+  const bool closed = ResourceMgr::close(id);
   if (!pimpl->find(impl()->selected)) impl()->selected = IO_CURSOR;
   return closed;
-}
-
-int CursorMgr::setName(uint32_t id, const String& name) {
-  return renameResource(*pimpl, kCursors, id, name);
 }
 
 Cursor* CursorMgr::get(int id) {

@@ -3,38 +3,28 @@
 // system cursors from the start (ids 0x12000000 to 0x12000013, "System-Arrow"
 // first) and the application's cursors after them, and keeps the mouse state:
 // the last known position, the selected cursor and the buttons held.
+// Report, create and rename are ResourceMgr's: the report adds the mouse state,
+// create gives -253 for an id already registered, and a system cursor has no
+// image to rename (-1782). Only application cursors count as left open at
+// destruction.
 #include <SDL3/SDL_events.h>
 
 #include <cstdint>
 
-#include "core/base.h"
+#include "gfx/resource_mgr.h"
 
 namespace Halvex {
 
 class Cursor;
 
-class CursorMgr final : public ManagerBase {
+class CursorMgr final : public ResourceMgr {
  public:
   // Registers the twenty system cursors; no platform call.
   CursorMgr();
-  // Warns about application cursors left open, then destroys every cursor.
-  ~CursorMgr() override;
-
-  // The report: counters, the mouse state, then no cursor (-1), every cursor
-  // (0) or one. True.
-  bool info(int id) override;
-  // A new uninitialised cursor. The id, or -511 (empty name), -255 (name in
-  // use), -240 (version other than 10), -1535 (no memory), -253 (id already
-  // registered).
-  int create(const String& name, unsigned version) override;
   // Closes one cursor, or every cursor (system ones too, and every image
   // cursors own) for 0. A parent with children stays open: false for its id,
   // true otherwise. Closing the selected cursor selects the system arrow.
   bool close(int id) override;
-  // Renames a cursor and its image. 0, or -511 (empty name), -1791 (no such
-  // cursor), -255 (a child or a parent), -254 (name in use), or the image
-  // manager's code (-1782 for a cursor without an image: every system cursor).
-  int setName(uint32_t id, const String& name) override;
 
   // The cursor with that id, or null.
   Cursor* get(int id);

@@ -25,33 +25,18 @@ const ManagerDescriptor kFontManager = {
     .extraCounterLines = reportSharedCounters,
 };
 
-const ResourceKind kFonts = {kFontManager, IO_FONT, resourceFields<Font>};
+const ResourceKind kFonts = {kFontManager, IO_FONT, resourceFields<Font>,
+                            makeResource<Font>};
 
 }  // namespace
 
-FontMgr::FontMgr() : ManagerBase(new (std::nothrow) PIMPL_M(IO_FONT)) {}
-
-FontMgr::~FontMgr() {
-  warnLeaks(*this, kFontManager, pimpl->currentOpened);
-}
-
-bool FontMgr::info(int id) {
-  return reportManager(*pimpl, kFontManager, id);
-}
-
-int FontMgr::create(const String& name, unsigned version) {
-  return createResource<Font>(*pimpl, kFonts, name, version);
-}
-
-bool FontMgr::close(int id) {
-  return closeResources(*pimpl, kFonts, id);
-}
+FontMgr::FontMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_FONT), kFonts) {}
 
 int FontMgr::setName(uint32_t id, const String& name) {
   // A font without a glyph strip has no image to carry the name along.
   Font* font = get(static_cast<int>(id));
   if (font && font->impl()->image == -1) return renameObject(*pimpl, kFontManager, id, name);
-  return renameResource(*pimpl, kFonts, id, name);
+  return ResourceMgr::setName(id, name);
 }
 
 Font* FontMgr::get(int id) {

@@ -26,6 +26,25 @@ bool hasLoader(const ManagerDescriptor& d, unsigned version) {
   return false;
 }
 
+int createResource(PIMPL_M& registry, const ResourceKind& kind, const String& name,
+                   unsigned version) {
+  return createObject(
+      registry, kind.manager, name,
+      [&kind, version](uint32_t id, const String& newName, int& failure) -> ObjectBase* {
+        if (!hasLoader(kind.manager, version)) {
+          failure = kNoLoaderCode;
+          return nullptr;
+        }
+        ObjectBase* object = kind.make(id, newName);
+        if (object && !kind.fields(*object)) {
+          delete object;
+          object = nullptr;
+        }
+        if (!object) failure = kNoObjectCode;
+        return object;
+      });
+}
+
 namespace {
 
 // Closes one resource unless it is a parent with children. True when closed.

@@ -35,12 +35,22 @@ struct ResourceKind {
   // The shared fields of an object of this kind (null only for an object
   // whose private state could not be made).
   ResourcePIMPL* (*fields)(ObjectBase& object);
+  // A new uninitialised resource of this kind, or null without memory.
+  ObjectBase* (*make)(uint32_t id, const String& name);
+  // How many resources count as left open at destruction (null: every open one).
+  uint32_t (*leftOpen)(const PIMPL_M& registry) = nullptr;
 };
 
 // The accessor for ResourceKind::fields; a resource class befriends it.
 template <typename Resource>
 ResourcePIMPL* resourceFields(ObjectBase& object) {
   return static_cast<Resource&>(object).impl();
+}
+
+// The maker for ResourceKind::make.
+template <typename Resource>
+ObjectBase* makeResource(uint32_t id, const String& name) {
+  return new (std::nothrow) Resource(id, name);
 }
 
 // The counter line the resource managers add to their reports:
@@ -62,26 +72,10 @@ constexpr unsigned kResourceVersion = 10;
 
 // The create of a resource manager: the common name checks, then the version
 // (another than 10 is warned about and gives -240), then a new uninitialised
-// Resource (-1535 when it cannot be made), registered under the next id.
-template <typename Resource>
+// resource of the kind (-1535 when it cannot be made), registered under the
+// next id.
 int createResource(PIMPL_M& registry, const ResourceKind& kind, const String& name,
-                   unsigned version) {
-  return createObject(
-      registry, kind.manager, name,
-      [&kind, version](uint32_t id, const String& newName, int& failure) -> ObjectBase* {
-        if (!hasLoader(kind.manager, version)) {
-          failure = kNoLoaderCode;
-          return nullptr;
-        }
-        auto* object = new (std::nothrow) Resource(id, newName);
-        if (object && !kind.fields(*object)) {
-          delete object;
-          object = nullptr;
-        }
-        if (!object) failure = kNoObjectCode;
-        return object;
-      });
-}
+                   unsigned version);
 
 // Closes the resource with that id, or every resource for 0 (then also every
 // image the manager still owns). A child releases its parent; a parent with

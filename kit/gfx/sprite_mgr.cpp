@@ -27,31 +27,12 @@ const ManagerDescriptor kSpriteManager = {
     .extraCounterLines = reportSharedCounters,
 };
 
-const ResourceKind kSprites = {kSpriteManager, IO_SPRITE, resourceFields<Sprite>};
+const ResourceKind kSprites = {kSpriteManager, IO_SPRITE, resourceFields<Sprite>,
+                            makeResource<Sprite>};
 
 }  // namespace
 
-SpriteMgr::SpriteMgr() : ManagerBase(new (std::nothrow) PIMPL_M(IO_SPRITE)) {}
-
-SpriteMgr::~SpriteMgr() {
-  warnLeaks(*this, kSpriteManager, pimpl->currentOpened);
-}
-
-bool SpriteMgr::info(int id) {
-  return reportManager(*pimpl, kSpriteManager, id);
-}
-
-int SpriteMgr::create(const String& name, unsigned version) {
-  return createResource<Sprite>(*pimpl, kSprites, name, version);
-}
-
-bool SpriteMgr::close(int id) {
-  return closeResources(*pimpl, kSprites, id);
-}
-
-int SpriteMgr::setName(uint32_t id, const String& name) {
-  return renameResource(*pimpl, kSprites, id, name);
-}
+SpriteMgr::SpriteMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_SPRITE), kSprites) {}
 
 Sprite* SpriteMgr::get(int id) {
   return static_cast<Sprite*>(pimpl->find(static_cast<uint32_t>(id)));

@@ -27,31 +27,12 @@ const ManagerDescriptor kTileManager = {
     .extraCounterLines = reportSharedCounters,
 };
 
-const ResourceKind kTiles = {kTileManager, IO_TILE, resourceFields<Tile>};
+const ResourceKind kTiles = {kTileManager, IO_TILE, resourceFields<Tile>,
+                            makeResource<Tile>};
 
 }  // namespace
 
-TileMgr::TileMgr() : ManagerBase(new (std::nothrow) PIMPL_M(IO_TILE)) {}
-
-TileMgr::~TileMgr() {
-  warnLeaks(*this, kTileManager, pimpl->currentOpened);
-}
-
-bool TileMgr::info(int id) {
-  return reportManager(*pimpl, kTileManager, id);
-}
-
-int TileMgr::create(const String& name, unsigned version) {
-  return createResource<Tile>(*pimpl, kTiles, name, version);
-}
-
-bool TileMgr::close(int id) {
-  return closeResources(*pimpl, kTiles, id);
-}
-
-int TileMgr::setName(uint32_t id, const String& name) {
-  return renameResource(*pimpl, kTiles, id, name);
-}
+TileMgr::TileMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_TILE), kTiles) {}
 
 Tile* TileMgr::get(int id) {
   return static_cast<Tile*>(pimpl->find(static_cast<uint32_t>(id)));

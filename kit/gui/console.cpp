@@ -45,9 +45,8 @@ void appendText(Vector<String>& lines, std::string_view text, bool startNewLine)
 }
 }  // namespace
 
-Console::PIMPL::PIMPL(uint32_t objectId, const String& objectName) : PIMPL_O(objectId, objectName) {
-  SDL_zero(eventRecord);
-  eventRecord.type = GUI_NULL_EVENT;
+Console::PIMPL::PIMPL(uint32_t objectId, const String& objectName)
+    : GuiObjectPIMPL(objectId, objectName) {
   lines.push_back(objectName);
   lines.emplace_back();
 }
@@ -83,9 +82,7 @@ bool Console::info(int) {
   Log* log = kitLog();
   if (!log) return true;
   PIMPL& p = *impl();
-  log->msg(LL_INFO, "\n");
-  log->msg(LL_INFO, "- Console id %#6x '%s': \n", p.id, p.name.c_str());
-  IndentScope indent;
+  detail::GuiObjectReport report(*log, "Console", p);
   String commands = "Commands: ";
   for (const ConsoleCommand& command : p.commands) commands += "'" + command.name + "' ";
   commands += "'help'";

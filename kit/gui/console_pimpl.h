@@ -3,6 +3,7 @@
 #include <SDL3/SDL_events.h>
 
 #include "gui/console.h"
+#include "gui/gui_object_pimpl.h"
 
 namespace Halvex {
 
@@ -13,16 +14,13 @@ struct ConsoleCommand {
   ConsoleSubcommands subcommands;
 };
 
-class Console::PIMPL : public PIMPL_O {
+class Console::PIMPL : public detail::GuiObjectPIMPL {
  public:
   PIMPL(uint32_t objectId, const String& objectName);
 
   // The registered command with that name, or null.
   ConsoleCommand* findCommand(std::string_view name);
 
-  Widget* widget = nullptr;
-  int version = 0;
-  SDL_Event eventRecord;
   Vector<ConsoleCommand> commands;
   Vector<String> lines;
   String prompt = ">";

@@ -1,10 +1,9 @@
 #include "gui/debug_window.h"
 
-#include <SDL3/SDL_events.h>
-
 #include <new>
 
 #include "core/report.h"
+#include "gui/gui_object_pimpl.h"
 #include "gui/widget.h"
 #include "log/log.h"
 
@@ -20,16 +19,10 @@ struct Watch {
 constexpr int64_t kDefaultRefreshMs = 500;
 }  // namespace
 
-class DebugWindow::PIMPL : public PIMPL_O {
+class DebugWindow::PIMPL : public detail::GuiObjectPIMPL {
  public:
-  PIMPL(uint32_t objectId, const String& objectName) : PIMPL_O(objectId, objectName) {
-    SDL_zero(eventRecord);
-    eventRecord.type = GUI_NULL_EVENT;
-  }
+  using GuiObjectPIMPL::GuiObjectPIMPL;
 
-  Widget* widget = nullptr;
-  int version = 0;
-  SDL_Event eventRecord;
   Vector<Watch> watches;
   Vector<String> lines;
   int64_t refreshInterval = kDefaultRefreshMs;
@@ -66,9 +59,7 @@ bool DebugWindow::info(int) {
   Log* log = kitLog();
   if (!log) return true;
   PIMPL& p = *impl();
-  log->msg(LL_INFO, "\n");
-  log->msg(LL_INFO, "- DebugWindow id %#6x '%s': \n", p.id, p.name.c_str());
-  IndentScope indent;
+  detail::GuiObjectReport report(*log, "DebugWindow", p);
   log->msg(LL_INFO, "Number of watches: %d - Refresh interval: %dms\n", static_cast<int>(p.watches.size()),
            static_cast<int>(p.refreshInterval));
   if (p.widget) p.widget->info(1);

@@ -8,21 +8,16 @@
 #include "core/main.h"
 #include "core/report.h"
 #include "gfx/cursor_mgr.h"
+#include "gui/gui_object_pimpl.h"
 #include "gui/widget.h"
 #include "log/log.h"
 
 namespace Halvex {
 
-class Panel::PIMPL : public PIMPL_O {
+class Panel::PIMPL : public detail::GuiObjectPIMPL {
  public:
-  PIMPL(uint32_t objectId, const String& objectName) : PIMPL_O(objectId, objectName) {
-    SDL_zero(eventRecord);
-    eventRecord.type = GUI_NULL_EVENT;
-  }
+  using GuiObjectPIMPL::GuiObjectPIMPL;
 
-  Widget* widget = nullptr;
-  int version = 0;
-  SDL_Event eventRecord;
   int referenceCount = 0;
   uint32_t screen = 0;
   Map<uint32_t, Widget*> children;
@@ -71,9 +66,7 @@ bool Panel::info(int) {
   Log* log = kitLog();
   if (!log) return true;
   PIMPL& p = *impl();
-  log->msg(LL_INFO, "\n");
-  log->msg(LL_INFO, "- Panel id %#6x '%s': \n", p.id, p.name.c_str());
-  IndentScope indent;
+  detail::GuiObjectReport report(*log, "Panel", p);
   char kind[64];
   switch (p.kind) {
     case PK_MODELESS: std::snprintf(kind, sizeof kind, "Modeless"); break;

@@ -11,7 +11,7 @@
 #include "gfx/cursor_mgr.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
-#include "image_fixtures.h"
+#include "resource_fixture.h"
 
 namespace Halvex {
 namespace {
@@ -19,22 +19,11 @@ namespace {
 constexpr int kArrow = 0x12000000;
 constexpr int kFirstApplicationCursor = 0x12000014;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
-class CursorTest : public ::testing::Test {
+class CursorTest : public testing::ResourceTest {
  protected:
   CursorMgr* cursors() { return kit.main()->getCursorMgr(); }
-  ImageMgr* images() { return kit.main()->getImageMgr(); }
-  int image(const char* name, int width, int height) {
-    const int id = images()->create(name, 10);
-    images()->get(id)->attachSurface(
-        testing::makeRgbaSurface(width, height,
-                                 std::vector<uint32_t>(static_cast<size_t>(width * height), 0xff)),
-        true);
-    return id;
-  }
   std::string report(int id) {
     kit.clear();
     cursors()->get(id)->info(0);
@@ -45,8 +34,6 @@ class CursorTest : public ::testing::Test {
     cursors()->info(id);
     return kit.text();
   }
-
-  testing::KitSession kit;
 };
 
 TEST_F(CursorTest, TheSystemCursorsExistFromTheStart) {
@@ -96,13 +83,7 @@ TEST_F(CursorTest, TheSystemCursorsExistFromTheStart) {
 }
 
 TEST_F(CursorTest, CreateAndSetNameCodes) {
-  struct Create {
-    String name;
-    unsigned version;
-    int result;
-    const char* warning;
-  };
-  const Create creates[] = {
+  expectCreates(*cursors(), {
       {"pointer", 10, kFirstApplicationCursor, ""},
       {"System-Wait", 10, -255,
        "\n[CursorMgr] Warning: couldn't create new cursor 'System-Wait' as its name is already in "
@@ -111,13 +92,7 @@ TEST_F(CursorTest, CreateAndSetNameCodes) {
       {"sword", 11, -240,
        "\n[CursorMgr] Warning: requested cursor version '11' has not a valid loader.\n"},
       {"sword", 10, kFirstApplicationCursor + 1, ""},
-  };
-  for (const Create& c : creates) {
-    SCOPED_TRACE(c.name.c_str());
-    kit.clear();
-    EXPECT_EQ(cursors()->create(c.name, c.version), c.result);
-    EXPECT_EQ(kit.text(), c.warning);
-  }
+  });
   const int sword = kFirstApplicationCursor + 1;
   const int picture = image("blade", 8, 8);
   ASSERT_EQ(cursors()->get(sword)->setImage(picture, 0, 0), 0);

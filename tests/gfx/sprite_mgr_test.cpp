@@ -10,16 +10,14 @@
 #include "gfx/image_mgr.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_mgr.h"
-#include "image_fixtures.h"
+#include "resource_fixture.h"
 
 namespace Halvex {
 namespace {
 
 constexpr int kFirstSprite = 0x14000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 SpriteAnimation animation(uint16_t state, uint8_t type, int first, int last, int16_t hotX = 0,
                           int16_t hotY = 0) {
@@ -36,35 +34,18 @@ SpriteAnimation animation(uint16_t state, uint8_t type, int first, int last, int
   return a;
 }
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public testing::ResourceTest {
  protected:
   SpriteMgr* sprites() { return kit.main()->getSpriteMgr(); }
-  ImageMgr* images() { return kit.main()->getImageMgr(); }
-  int image(const char* name, int width, int height) {
-    const int id = images()->create(name, 10);
-    images()->get(id)->attachSurface(
-        testing::makeRgbaSurface(width, height,
-                                 std::vector<uint32_t>(static_cast<size_t>(width * height), 0xff)),
-        true);
-    return id;
-  }
   std::string report(int id, int flags) {
     kit.clear();
     sprites()->get(id)->info(flags);
     return kit.text();
   }
-
-  testing::KitSession kit;
 };
 
 TEST_F(SpriteTest, CreateCodes) {
-  struct Case {
-    String name;
-    unsigned version;
-    int result;
-    const char* warning;
-  };
-  const Case cases[] = {
+  expectCreates(*sprites(), {
       {"hero", 10, kFirstSprite, ""},
       {"", 10, -511, ""},
       {"hero", 10, -255,
@@ -72,13 +53,7 @@ TEST_F(SpriteTest, CreateCodes) {
       {"bat", 1, -240,
        "\n[SpriteMgr] Warning: requested sprite version '1' has not a valid loader.\n"},
       {"bat", 10, kFirstSprite + 1, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.c_str());
-    kit.clear();
-    EXPECT_EQ(sprites()->create(c.name, c.version), c.result);
-    EXPECT_EQ(kit.text(), c.warning);
-  }
+  });
   sprites()->close(0);
 }
 

@@ -13,48 +13,27 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "gfx/tile_pimpl.h"
-#include "image_fixtures.h"
+#include "resource_fixture.h"
 
 namespace Halvex {
 namespace {
 
 constexpr int kFirstTile = 0x13000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
-class TileTest : public ::testing::Test {
+class TileTest : public testing::ResourceTest {
  protected:
   TileMgr* tiles() { return kit.main()->getTileMgr(); }
-  ImageMgr* images() { return kit.main()->getImageMgr(); }
-  // An application image whose pixels are given row by row as 0xRRGGBBAA.
-  int image(const char* name, int width, int height, const std::vector<uint32_t>& pixels) {
-    const int id = images()->create(name, 10);
-    images()->get(id)->attachSurface(testing::makeRgbaSurface(width, height, pixels), true);
-    return id;
-  }
-  int image(const char* name, int width = 4, int height = 4) {
-    return image(name, width, height,
-                 std::vector<uint32_t>(static_cast<size_t>(width * height), 0xff));
-  }
   std::string report(int id) {
     kit.clear();
     tiles()->get(id)->info(0);
     return kit.text();
   }
-
-  testing::KitSession kit;
 };
 
 TEST_F(TileTest, CreateCodes) {
-  struct Case {
-    String name;
-    unsigned version;
-    int result;
-    const char* warning;
-  };
-  const Case cases[] = {
+  expectCreates(*tiles(), {
       {"grass", 10, kFirstTile, ""},
       {"", 10, -511, ""},
       {"grass", 10, -255,
@@ -62,13 +41,7 @@ TEST_F(TileTest, CreateCodes) {
       {"water", 9, -240,
        "\n[TileMgr] Warning: requested tile version '9' has not a valid loader.\n"},
       {"water", 10, kFirstTile + 1, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.c_str());
-    kit.clear();
-    EXPECT_EQ(tiles()->create(c.name, c.version), c.result);
-    EXPECT_EQ(kit.text(), c.warning);
-  }
+  });
   EXPECT_EQ(tiles()->getCount(), 2u);
   tiles()->close(0);
 }
