@@ -14,9 +14,9 @@
 
 namespace Halvex {
 
-class CursorMgr::PIMPL : public PIMPL_M {
+class CursorMgr::PIMPL : public ResourceRegistry {
  public:
-  PIMPL() : PIMPL_M(IO_CURSOR) {}
+  explicit PIMPL(const ResourceKind& kind) : ResourceRegistry(kind) {}
 
   uint32_t selected = IO_CURSOR;  // the system arrow
   float mouseX = -1.0f, mouseY = -1.0f;
@@ -98,7 +98,7 @@ const ResourceKind kCursors = {kCursorManager, IO_CURSOR, resourceFields<Cursor>
 
 }  // namespace
 
-CursorMgr::CursorMgr() : ResourceMgr(new (std::nothrow) PIMPL(), kCursors) {
+CursorMgr::CursorMgr() : ResourceMgr(new (std::nothrow) PIMPL(kCursors)) {
   if (!pimpl) return;
   for (const char* name : kSystemCursorNames) create(name, kResourceVersion);
 }

@@ -30,7 +30,7 @@ const ResourceKind kFonts = {kFontManager, IO_FONT, resourceFields<Font>,
 
 }  // namespace
 
-FontMgr::FontMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_FONT), kFonts) {}
+FontMgr::FontMgr() : ResourceMgr(new (std::nothrow) ResourceRegistry(kFonts)) {}
 
 int FontMgr::setName(uint32_t id, const String& name) {
   // A font without a glyph strip has no image to carry the name along.

@@ -11,6 +11,14 @@ namespace Halvex {
 
 struct ResourceKind;
 
+// The registry of a resource manager: its objects plus the kind that describes them.
+class ResourceRegistry : public PIMPL_M {
+ public:
+  // `kind` must outlive the manager (a constant of the manager's file).
+  explicit ResourceRegistry(const ResourceKind& kind);
+  const ResourceKind& kind;
+};
+
 class ResourceMgr : public ManagerBase {
  public:
   // The report: counters (with the kind's extra lines), then no resource
@@ -30,13 +38,12 @@ class ResourceMgr : public ManagerBase {
   int setName(uint32_t id, const String& name) override;
 
  protected:
-  // `kind` must outlive the manager (a constant of the manager's file).
-  ResourceMgr(PIMPL_M* state, const ResourceKind& kind) : ManagerBase(state), kind(kind) {}
+  explicit ResourceMgr(ResourceRegistry* state) : ManagerBase(state) {}
   // Warns about the resources left open, in the kind's words; the registry
   // then destroys them with their images.
   ~ResourceMgr() override;
 
-  const ResourceKind& kind;
+  const ResourceKind& kind() const { return static_cast<const ResourceRegistry*>(pimpl)->kind; }
 };
 
 }  // namespace Halvex

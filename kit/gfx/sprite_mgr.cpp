@@ -32,7 +32,7 @@ const ResourceKind kSprites = {kSpriteManager, IO_SPRITE, resourceFields<Sprite>
 
 }  // namespace
 
-SpriteMgr::SpriteMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_SPRITE), kSprites) {}
+SpriteMgr::SpriteMgr() : ResourceMgr(new (std::nothrow) ResourceRegistry(kSprites)) {}
 
 Sprite* SpriteMgr::get(int id) {
   return static_cast<Sprite*>(pimpl->find(static_cast<uint32_t>(id)));

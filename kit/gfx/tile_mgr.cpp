@@ -32,7 +32,7 @@ const ResourceKind kTiles = {kTileManager, IO_TILE, resourceFields<Tile>,
 
 }  // namespace
 
-TileMgr::TileMgr() : ResourceMgr(new (std::nothrow) PIMPL_M(IO_TILE), kTiles) {}
+TileMgr::TileMgr() : ResourceMgr(new (std::nothrow) ResourceRegistry(kTiles)) {}
 
 Tile* TileMgr::get(int id) {
   return static_cast<Tile*>(pimpl->find(static_cast<uint32_t>(id)));
