@@ -1,5 +1,7 @@
 #include "gui/console.h"
 
+#include "core/format.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -114,23 +116,15 @@ int Console::setSubcommands(const String& name, const ConsoleSubcommands& subcom
 int Console::print(const char* format, ...) {
   PIMPL& p = *impl();
   if (!p.widget || p.widget->getRawStatus() == WS_DISABLED) return 0;
+  String formatted;
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  char* buffer = length < 0 ? nullptr : static_cast<char*>(memAlloc(static_cast<uint64_t>(length) + 1, MC_OBJECT));
-  if (!buffer) {
-    va_end(args);
-    return 0;
-  }
-  std::vsnprintf(buffer, static_cast<std::size_t>(length) + 1, format, args);
+  const bool ok = appendFormatV(formatted, format, args);
   va_end(args);
-  const std::string_view text(buffer, static_cast<std::size_t>(length));
+  if (!ok) return 0;
+  const std::string_view text(formatted.data(), formatted.size());
   appendText(p.lines, text, gPrintEndedWithNewline);
   gPrintEndedWithNewline = !text.empty() && text.back() == '\n';
-  memFree(buffer);
   return 0;
 }
 

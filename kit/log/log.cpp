@@ -1,9 +1,9 @@
 #include "log/log.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
+#include "core/format.h"
 #include "core/report.h"
 #include "log/console_sink.h"
 #include "log/log_pimpl.h"
@@ -97,24 +97,17 @@ bool Log::vmsg(int level, const char* format, va_list args) {
     std::fflush(p.file);
   }
   if (p.mode & LM_CONSOLE) {
+    // The console gets the prefixed line in one piece; without memory for it,
+    // this destination is skipped.
     if (ConsoleSink sink = logConsoleSink()) {
-      va_list copy;
-      va_copy(copy, args);
-      const int length = std::vsnprintf(nullptr, 0, format, copy);
-      va_end(copy);
-      if (length >= 0) {
-        const std::size_t total = p.linePrefix.size() + static_cast<std::size_t>(length) + 1;
-        char* buffer = static_cast<char*>(memAlloc(total, MC_OBJECT));
-        if (buffer) {
-          std::memcpy(buffer, p.linePrefix.data(), p.linePrefix.size());
-          va_copy(copy, args);
-          std::vsnprintf(buffer + p.linePrefix.size(), static_cast<std::size_t>(length) + 1, format,
-                         copy);
-          va_end(copy);
-          sink(buffer);
-          memFree(buffer);
-        }
+      String line;
+      bool stored = true;
+      try {
+        line = p.linePrefix;
+      } catch (const std::bad_alloc&) {
+        stored = false;
       }
+      if (stored && appendFormatV(line, format, args)) sink(line.c_str());
     }
   }
   return true;

@@ -106,20 +106,4 @@ String trimmedText(std::string_view text) {
   return String(text.substr(first, last - first + 1));
 }
 
-String formatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  String out;
-  if (length > 0) {
-    out.resize(static_cast<std::size_t>(length));
-    std::vsnprintf(out.data(), out.size() + 1, format, args);
-  }
-  va_end(args);
-  return out;
-}
-
 }  // namespace Halvex::detail

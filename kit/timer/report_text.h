@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/format.h"
 #include "core/stl_allocator.h"
 
 namespace Halvex::detail {
@@ -33,7 +34,5 @@ String escapeJsString(std::string_view text);
 // The text with leading and trailing white space removed.
 String trimmedText(std::string_view text);
 
-// printf into a kit string.
-String formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace Halvex::detail

@@ -1,5 +1,7 @@
 #include "xml/xml.h"
 
+#include "core/format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -25,16 +27,7 @@ class StringPrinter final : public tinyxml2::XMLPrinter {
   void Print(const char* format, ...) override {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-      const std::size_t start = out_.size();
-      out_.resize(start + static_cast<std::size_t>(length) + 1);
-      std::vsnprintf(out_.data() + start, static_cast<std::size_t>(length) + 1, format, args);
-      out_.resize(start + static_cast<std::size_t>(length));
-    }
+    appendFormatV(out_, format, args);
     va_end(args);
   }
   void Write(const char* data, size_t size) override { out_.append(data, size); }
