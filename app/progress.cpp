@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include <unistd.h>
+#include "platform/system_info.h"
 
 namespace Skelvar2 {
 
@@ -12,7 +12,7 @@ constexpr char kBlank[] = "      ";
 static_assert(sizeof(kBack) - 1 == kWidth && sizeof(kBlank) - 1 == kWidth);
 }  // namespace
 
-Progress Progress::forTerminal() { return Progress(isatty(STDERR_FILENO) ? stderr : nullptr); }
+Progress Progress::forTerminal() { return Progress(Halvex::platform::standardErrorIsTerminal() ? stderr : nullptr); }
 
 void Progress::show(uint64_t done, uint64_t total) {
   if (!out_ || total == 0) return;

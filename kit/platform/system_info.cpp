@@ -1,5 +1,7 @@
 #include "platform/system_info.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -38,5 +40,7 @@ std::string asctimeText(std::time_t when) {
   std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y", &parts);
   return std::string(buffer);
 }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace Halvex::platform

@@ -15,4 +15,8 @@ std::tm localTime(std::time_t when);
 // "Sun Dec 14 10:17:00 2025": the C library's asctime form without its line end.
 std::string asctimeText(std::time_t when);
 
+// Whether the process's standard error is a terminal (where transient progress
+// text makes sense).
+bool standardErrorIsTerminal();
+
 }  // namespace Halvex::platform

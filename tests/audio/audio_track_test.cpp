@@ -25,9 +25,7 @@ using testing::makeWav;
 
 constexpr int kFirstTrack = 0x20000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 bool waitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 600; ++i) {

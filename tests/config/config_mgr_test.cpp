@@ -21,9 +21,7 @@ using testing::KitSession;
 
 constexpr int kDefaultId = 0x04000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 TEST(ConfigMgr, StartsWithOnlyTheWindowlessDefaultScreen) {
   KitSession kit;

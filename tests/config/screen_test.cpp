@@ -16,9 +16,7 @@ namespace {
 
 using testing::KitSession;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 // The report lines of one screen, without the log's prefix and indentation.
 std::string screenReport(KitSession& kit, Screen& screen) {

@@ -18,9 +18,6 @@
 
 namespace Halvex::testing {
 
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class ResourceTest : public ::testing::Test {
  protected:

@@ -32,6 +32,11 @@ class KitSession {
   std::size_t mark_ = 0;
 };
 
+// Whether `text` holds `part` anywhere.
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // A unique path for a scratch file or directory under the system's temp folder.
 std::string scratchPath(const std::string& stem);
 

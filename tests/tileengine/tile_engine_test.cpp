@@ -27,9 +27,7 @@ using testing::KitSession;
 
 constexpr int kFirstId = 0x60000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 // A layer of a kind the engine does not know.
 class UnknownLayer final : public Layer {

@@ -20,9 +20,7 @@ using testing::KitSession;
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 std::string str(const String& s) {
   return std::string(s.data(), s.size());

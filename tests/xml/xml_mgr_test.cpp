@@ -19,9 +19,7 @@ using testing::KitSession;
 
 constexpr int kFirstId = 0x08000000;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::contains;
 
 TEST(XMLMgr, IdsStartAtTheTagAndAreNeverReused) {
   KitSession kit;
