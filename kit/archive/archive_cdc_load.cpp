@@ -52,9 +52,10 @@ int ArchiveCDCv1::load(CDCBlock& block) {
   if (int code = checkSizes(r); code != 0) return code;
   if (platform::seekFile(fd_, r.offset) != int64_t{r.offset}) return -24;
 
-  // Stored bytes that are the data itself go straight into the caller's
-  // buffer; the others pass through the container's scratch buffer.
-  const bool direct = r.storedSize == r.length;
+  // Raw bytes go straight into the caller's buffer; the others are read into
+  // the container's (already mapped) scratch buffer and decoded from there
+  // into the caller's, so the new buffer is written once.
+  const bool direct = r.mode == CDC_RAW;
   uint8_t* stored = direct ? static_cast<uint8_t*>(memAlloc(r.storedSize, MC_OBJECT))
                            : scratch_.get(r.storedSize);
   if (!stored) return -1048;
@@ -86,29 +87,33 @@ int ArchiveCDCv1::load(CDCBlock& block) {
 }
 
 // Decodes the stored bytes into `data`, a buffer of exactly `length` bytes
-// for the caller. A `direct` buffer (stored size equal to the length) becomes
-// `data` itself or is released; otherwise `stored` is the scratch buffer.
+// for the caller. A `direct` (raw) buffer becomes `data` itself; otherwise
+// `stored` is the scratch buffer.
 int ArchiveCDCv1::decode(const cdc::Record& r, uint8_t* stored, bool direct, uint8_t*& data) {
-  if (r.mode == CDC_ENCRYPTED && !cdc::aesDecrypt(cdcEntryKey(), stored, stored, r.storedSize)) {
-    if (direct) memFree(stored);
-    return -72;
-  }
-  if (direct && r.mode != CDC_COMPRESSED) {
+  if (direct) {
     data = stored;
     return 0;
   }
   data = static_cast<uint8_t*>(memAlloc(r.length, MC_OBJECT));
-  if (!data) {
-    if (direct) memFree(stored);
-    return -1048;
-  }
+  if (!data) return -1048;
   if (r.mode == CDC_ENCRYPTED) {
-    std::memcpy(data, stored, r.length);  // without the zero fill
+    // Whole AES blocks straight into the caller's buffer; the padded last
+    // block through a small one, without its zero fill.
+    const uint32_t whole = r.length & ~uint32_t{cdc::kAesBlock - 1};
+    uint8_t tail[cdc::kAesBlock];
+    const bool ok = cdc::aesDecrypt(cdcEntryKey(), stored, data, whole) &&
+                    (whole == r.length ||
+                     cdc::aesDecrypt(cdcEntryKey(), stored + whole, tail, cdc::kAesBlock));
+    if (!ok) {
+      memFree(data);
+      data = nullptr;
+      return -72;
+    }
+    if (whole != r.length) std::memcpy(data + whole, tail, r.length - whole);
     return 0;
   }
   uint64_t inflated = r.length;
   const int z = cdc::uncompressBytes(data, &inflated, stored, r.storedSize);
-  if (direct) memFree(stored);
   if (z != Z_OK || inflated != r.length) {
     memFree(data);
     data = nullptr;

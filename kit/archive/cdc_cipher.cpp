@@ -25,7 +25,6 @@ void cryptoFree(void* ptr, const char*, int) {
   memFree(ptr);
 }
 
-constexpr size_t kAesBlock = 16;
 // EVP counts in int; larger buffers go through in slices of whole AES blocks.
 constexpr size_t kMaxSlice = size_t{1} << 30;
 

@@ -23,9 +23,12 @@ bool aesDecrypt(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t leng
 // into `out`, which must hold paddedLength(length) bytes and must not overlap `in`.
 bool aesEncryptPadded(const uint8_t* key, const uint8_t* in, size_t length, uint8_t* out);
 
+// Bytes in one AES block.
+inline constexpr size_t kAesBlock = 16;
+
 // `length` rounded up to a multiple of the AES block (16).
 constexpr uint64_t paddedLength(uint64_t length) {
-  return (length + 15) & ~uint64_t{15};
+  return (length + (kAesBlock - 1)) & ~uint64_t{kAesBlock - 1};
 }
 
 }  // namespace Halvex::cdc
