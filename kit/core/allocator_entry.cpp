@@ -34,7 +34,11 @@ void* rawAlloc(uint64_t size) { return detail::threadCacheAlloc(size); }
 void rawFree(void* ptr) { detail::threadCacheFree(ptr); }
 // memSize and memRealloc check that the block is one in use: a freed block or a
 // foreign pointer stops the process with a message naming the operation.
-uint64_t rawSize(const void* ptr, detail::BlockUse use) { return detail::checkedBlockSize(ptr, use); }
+uint64_t rawSize(const void* ptr, detail::BlockUse use) {
+  unsigned c;
+  if (detail::passesCheapChecks(ptr, c)) [[likely]] return detail::classBlockBytes(c);
+  return detail::checkedBlockSize(ptr, use);
+}
 #endif
 
 [[gnu::noinline]] void* allocTracked(uint64_t size, unsigned category, int level) {

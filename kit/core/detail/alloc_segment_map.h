@@ -36,7 +36,33 @@ inline unsigned segmentKindAt(uintptr_t address) {
   return __atomic_load_n(&gSegmentMap[index], __ATOMIC_RELAXED);
 }
 
-inline bool isClassKind(unsigned kind) { return kind - kMinClass <= kMaxClass - kMinClass; }
+constexpr bool isClassKind(unsigned kind) { return kind - kMinClass <= kMaxClass - kMinClass; }
+
+// Per map entry, what a block start must look like: the address bits that must be
+// clear (the block size less one for a class, every bit for the rest, so that only
+// null gets through) and the lowest offset in the segment (past the header; 1 for
+// the rest, which stops null). Two loads from one line on the fast path.
+struct KindBlockRule {
+  uint64_t alignmentMask;
+  uint64_t firstOffset;
+};
+struct KindBlockRules {
+  KindBlockRule rule[256];
+  constexpr KindBlockRules() : rule() {
+    for (unsigned kind = 0; kind < 256; ++kind) {
+      rule[kind] = isClassKind(kind) ? KindBlockRule{classBlockBytes(kind) - 1, classBlockAreaOffset(kind)}
+                                     : KindBlockRule{~uint64_t{0}, 1};
+    }
+  }
+};
+// Hidden, so position-independent code reaches it directly rather than through the GOT.
+inline constexpr KindBlockRules kKindBlockRules __attribute__((visibility("hidden"))){};
+
+// True when `address`, in a stretch of the given kind, may be the start of a block.
+inline bool mayStartBlock(uintptr_t address, unsigned kind) {
+  const KindBlockRule& rule = kKindBlockRules.rule[kind];
+  return (address & rule.alignmentMask) == 0 && (address & kSegmentMask) >= rule.firstOffset;
+}
 
 // Marks `bytes` (a multiple of 1 MiB) from `start`: `first` for the first MiB, `rest`
 // for the others. Only the holder of the stretch writes it, so no lock is needed.

@@ -29,10 +29,6 @@ void* threadCacheRefill(unsigned c, ThreadBin& bin);
 void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin);
 void* allocOutsideClasses(uint64_t size);
 
-// Blocks that start below this offset in their segment get the full check on free:
-// for class 2 that offset still lies in the header. It costs one compare for all.
-inline constexpr uint64_t kLargestHeader = classBlockAreaOffset(kMinClass);
-
 // Takes the first block of the bin's free list, which must read as free; the cleared
 // first word marks it as in use.
 inline void* threadCachePop(void* block, unsigned c, ThreadBin& bin) {
@@ -65,15 +61,19 @@ inline void threadCachePush(void* ptr, unsigned c) {
   bin.freeList = ptr;
 }
 
-inline void threadCacheFree(void* ptr) {
+// The cheap checks of a block in use: inside a class segment (`kind` receives the
+// class), the start of a block past the header, a first word that does not read as
+// free. False sends the pointer to the full check, which also takes null, big
+// blocks and the rare block in use whose first word reads like a link.
+inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
   const auto address = reinterpret_cast<uintptr_t>(ptr);
-  const unsigned c = segmentKindAt(address);
-  // Null, big blocks and pointers outside the kit's segments have no class; inside a
-  // segment, a pointer must start a block and the block must not read as free.
-  if (!isClassKind(c) || (address & (classBlockBytes(c) - 1)) != 0 || (address & kSegmentMask) < kLargestHeader ||
-      wordLooksFree(firstWord(ptr))) [[unlikely]] {
-    return freeChecked(ptr);
-  }
+  kind = segmentKindAt(address);
+  return mayStartBlock(address, kind) && !wordLooksFree(*static_cast<const uint64_t*>(ptr));
+}
+
+inline void threadCacheFree(void* ptr) {
+  unsigned c;
+  if (!passesCheapChecks(ptr, c)) [[unlikely]] return freeChecked(ptr);
   threadCachePush(ptr, c);
 }
 
