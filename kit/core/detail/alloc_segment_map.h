@@ -36,12 +36,20 @@ inline unsigned segmentKindAt(uintptr_t address) {
   return __atomic_load_n(&gSegmentMap[index], __ATOMIC_RELAXED);
 }
 
+// The entry of `address` without the bounds check: an address beyond the user
+// address space reads the entry of an alias, so callers must also ask the address to
+// fit (mayStartBlock does).
+inline unsigned segmentKindAtUnchecked(uintptr_t address) {
+  return __atomic_load_n(&gSegmentMap[(address >> 20) & (kSegmentMapEntries - 1)], __ATOMIC_RELAXED);
+}
+
 constexpr bool isClassKind(unsigned kind) { return kind - kMinClass <= kMaxClass - kMinClass; }
 
 // Per map entry, what a block start must look like: the address bits that must be
-// clear (the block size less one for a class, every bit for the rest, so that only
-// null gets through) and the lowest offset in the segment (past the header; 1 for
-// the rest, which stops null). Two loads from one line on the fast path.
+// clear (the block size less one and every bit above the user address space for a
+// class, every bit for the rest, so that only null gets through) and the lowest
+// offset in the segment (past the header; 1 for the rest, which stops null). Two
+// loads from one line on the fast path.
 struct KindBlockRule {
   uint64_t alignmentMask;
   uint64_t firstOffset;
@@ -50,8 +58,10 @@ struct KindBlockRules {
   KindBlockRule rule[256];
   constexpr KindBlockRules() : rule() {
     for (unsigned kind = 0; kind < 256; ++kind) {
-      rule[kind] = isClassKind(kind) ? KindBlockRule{classBlockBytes(kind) - 1, classBlockAreaOffset(kind)}
-                                     : KindBlockRule{~uint64_t{0}, 1};
+      const uint64_t beyondUserSpace = ~((uint64_t{1} << kUserAddressBits) - 1);
+      rule[kind] = isClassKind(kind)
+                       ? KindBlockRule{(classBlockBytes(kind) - 1) | beyondUserSpace, classBlockAreaOffset(kind)}
+                       : KindBlockRule{~uint64_t{0}, 1};
     }
   }
 };

@@ -67,7 +67,7 @@ inline void threadCachePush(void* ptr, unsigned c) {
 // blocks and the rare block in use whose first word reads like a link.
 inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
   const auto address = reinterpret_cast<uintptr_t>(ptr);
-  kind = segmentKindAt(address);
+  kind = segmentKindAtUnchecked(address);
   return mayStartBlock(address, kind) && !wordLooksFree(*static_cast<const uint64_t*>(ptr));
 }
 
