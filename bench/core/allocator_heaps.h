@@ -31,7 +31,7 @@ inline void* glibcAlloc(size_t n) { return std::malloc(n); }
 inline void glibcRelease(void* p) { std::free(p); }
 inline void* glibcGrow(void* p, size_t n) { return std::realloc(p, n); }
 
-struct LoadedHeapSpec {
+struct LoadedHeapEntry {
   const char* name;
   const char* library;
   const char* alloc;
@@ -41,7 +41,7 @@ struct LoadedHeapSpec {
 
 // jemalloc's library exports the standard names; RTLD_LOCAL keeps them out of the
 // process's global scope, and dlsym on its handle finds its own.
-inline constexpr LoadedHeapSpec kLoadedHeaps[] = {
+inline constexpr LoadedHeapEntry kLoadedHeaps[] = {
     {"jemalloc", "libjemalloc.so.2", "malloc", "free", "realloc"},
     {"tcmalloc", "libtcmalloc_minimal.so.4", "tc_malloc", "tc_free", "tc_realloc"},
     {"mimalloc", "libmimalloc.so.2", "mi_malloc", "mi_free", "mi_realloc"},
@@ -50,19 +50,19 @@ inline constexpr LoadedHeapSpec kLoadedHeaps[] = {
 // The kit first, then the peers that could be loaded.
 inline std::vector<Heap> loadHeaps() {
   std::vector<Heap> heaps = {{"kit", kitAlloc, kitRelease, kitGrow}, {"glibc", glibcAlloc, glibcRelease, glibcGrow}};
-  for (const LoadedHeapSpec& spec : kLoadedHeaps) {
-    void* library = dlopen(spec.library, RTLD_NOW | RTLD_LOCAL);
+  for (const LoadedHeapEntry& entry : kLoadedHeaps) {
+    void* library = dlopen(entry.library, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-      std::fprintf(stderr, "skipping %s: %s\n", spec.name, dlerror());
+      std::fprintf(stderr, "skipping %s: %s\n", entry.name, dlerror());
       continue;
     }
-    Heap heap{spec.name, reinterpret_cast<void* (*)(size_t)>(dlsym(library, spec.alloc)),
-              reinterpret_cast<void (*)(void*)>(dlsym(library, spec.release)),
-              reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, spec.grow))};
+    Heap heap{entry.name, reinterpret_cast<void* (*)(size_t)>(dlsym(library, entry.alloc)),
+              reinterpret_cast<void (*)(void*)>(dlsym(library, entry.release)),
+              reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, entry.grow))};
     if (heap.alloc && heap.release && heap.grow) {
       heaps.push_back(heap);
     } else {
-      std::fprintf(stderr, "skipping %s: entry points missing\n", spec.name);
+      std::fprintf(stderr, "skipping %s: entry points missing\n", entry.name);
     }
   }
   return heaps;
