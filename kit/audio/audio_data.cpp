@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,7 +56,8 @@ const Decoder* findDecoder(const void* bytes, size_t size) {
 
 }  // namespace
 
-AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels) {
+AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels,
+                             uint64_t maxBytes) {
   if (!bytes || size == 0 || frequency <= 0 || channels <= 0) {
     SDL_SetError("no audio bytes or no target format");
     return nullptr;
@@ -68,15 +70,50 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   SDL_AudioSpec source{};
   Uint8* pcm = nullptr;
   Uint32 pcmLength = 0;
-  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) return nullptr;
+  SDL_ClearError();
+  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) {
+    if (*SDL_GetError() == '\0') {
+      SDL_SetError("the %s decoder could not read the bytes", decoder->name);
+    }
+    return nullptr;
+  }
+  const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
+  if (source.freq <= 0 || frameSize == 0) {
+    SDL_free(pcm);
+    SDL_SetError("the %s decoder gave no sample rate or frame size", decoder->name);
+    return nullptr;
+  }
+  // The resampler makes about frames * target rate / source rate frames.
+  const unsigned __int128 frames =
+      static_cast<unsigned __int128>(pcmLength / frameSize) * static_cast<unsigned>(frequency) /
+          static_cast<unsigned>(source.freq) +
+      1;
+  const unsigned __int128 needed = frames * static_cast<unsigned>(channels) * sizeof(float);
+  // SDL's converter counts bytes in an int: that bounds every limit.
+  const uint64_t limit = std::min<uint64_t>(maxBytes, SDL_MAX_SINT32);
+  if (needed > limit || pcmLength > SDL_MAX_SINT32) {
+    SDL_free(pcm);
+    const unsigned long long shown =
+        needed > ~0ull ? ~0ull : static_cast<unsigned long long>(needed);
+    SDL_SetError("its decoded audio would take %llu bytes, more than the decoded-track limit of "
+                 "%llu bytes",
+                 shown, static_cast<unsigned long long>(limit));
+    return nullptr;
+  }
 
   const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
   Uint8* converted = nullptr;
   int convertedLength = 0;
+  SDL_ClearError();
   const bool convertedOk = SDL_ConvertAudioSamples(&source, pcm, static_cast<int>(pcmLength),
                                                    &target, &converted, &convertedLength);
   SDL_free(pcm);
-  if (!convertedOk) return nullptr;
+  if (!convertedOk) {
+    if (*SDL_GetError() == '\0') {
+      SDL_SetError("converting to %d Hz with %d channels failed", frequency, channels);
+    }
+    return nullptr;
+  }
 
   // SDL's buffers are counted as SDL memory; the samples the kit keeps are audio memory.
   PIMPL* state = new (std::nothrow) PIMPL();
