@@ -37,9 +37,42 @@ bool isWave(const uint8_t* bytes, size_t size) {
   return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
+uint32_t readU32(const uint8_t* at) {
+  uint32_t value;
+  std::memcpy(&value, at, 4);
+  return SDL_Swap32LE(value);
+}
+void writeU32(uint8_t* at, uint32_t value) {
+  value = SDL_Swap32LE(value);
+  std::memcpy(at, &value, 4);
+}
+
+// Cuts the RIFF length and every chunk length to what the bytes really hold.
+void clampChunkLengths(uint8_t* bytes, size_t size) {
+  if (readU32(bytes + 4) > size - 8) writeU32(bytes + 4, static_cast<uint32_t>(size - 8));
+  for (size_t at = 12; size >= 8 && at <= size - 8;) {
+    const uint64_t held = size - at - 8;
+    uint64_t length = readU32(bytes + at + 4);
+    if (length > held) {
+      length = held;
+      writeU32(bytes + at + 4, static_cast<uint32_t>(length));
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);  // chunks start on even offsets
+  }
+}
+
+// SDL's loader allocates the length a chunk claims before reading it: a few
+// KB claiming a 2 GB data chunk would take 2 GB. It reads a copy instead whose
+// lengths claim no more than the bytes hold.
 bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
-  SDL_IOStream* io = SDL_IOFromConstMem(bytes, size);
-  return io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
+  auto* copy = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
+  if (!copy) return SDL_OutOfMemory();
+  std::memcpy(copy, bytes, size);
+  clampChunkLengths(copy, size);
+  SDL_IOStream* io = SDL_IOFromConstMem(copy, size);
+  const bool loaded = io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
+  memFree(copy);
+  return loaded;
 }
 
 constexpr Decoder kDecoders[] = {

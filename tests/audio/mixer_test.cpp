@@ -5,7 +5,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -141,6 +143,26 @@ TEST(AudioData, RefusesWhatNoDecoderReads) {
   }
 }
 
+// A WAV whose chunks claim more than the file holds is read as what it holds:
+// its claims never become allocations.
+TEST(AudioData, ChunkLengthsPastTheBytesAreNotAllocated) {
+  KitSession kit;
+  for (const uint32_t claim : {100000000u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(claim);
+    std::vector<uint8_t> wav = makeWav(22050, 2, 16, 1500);
+    std::memcpy(&wav[4], &claim, 4);   // RIFF length
+    std::memcpy(&wav[40], &claim, 4);  // data chunk length
+    // The allocator keeps the peak of its big blocks (above 512 KiB) since
+    // the process began; each test runs in its own process under CTest.
+    const uint64_t peakBefore = memGetBlockStats().bigPeakBytes;
+    AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
+    EXPECT_LE(memGetBlockStats().bigPeakBytes, std::max<uint64_t>(peakBefore, 16 * wav.size()));
+    ASSERT_NE(data, nullptr) << SDL_GetError();
+    EXPECT_EQ(data->getFrames(), 1500u);
+    delete data;
+  }
+}
+
 TEST(Mixer, AStoppedTrackProducesNoMoreSamples) {
   MixerKit m;
   ASSERT_TRUE(m.opened) << m.kit.text();
@@ -246,7 +268,10 @@ TEST(Mixer, ItsMemoryIsAudioMemory) {
   config->closeAudio();
   const MemCategoryStats after = memGetCategoryStats(MC_AUDIO);
   memSetTrackingLevel(0);
-  EXPECT_EQ(held.allocations - before.allocations, 3u);  // two mixing buffers, the samples
+  // Two mixing buffers, the samples, and the copy of the bytes SDL's loader
+  // reads, which is already returned.
+  EXPECT_EQ(held.allocations - before.allocations, 4u);
+  EXPECT_EQ(held.frees - before.frees, 1u);
   EXPECT_GE(held.netBytes - before.netBytes, static_cast<int64_t>(2205 * 2 * sizeof(float)));
   EXPECT_EQ(after.frees - held.frees, 3u);
   EXPECT_EQ(after.netBytes, before.netBytes);
