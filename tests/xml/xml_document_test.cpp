@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -247,6 +248,13 @@ TEST_F(XMLSaveOver, ASaveReplacesTheFileWholeAndKeepsItsPermissions) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.xml"});  // no temporary file left
   EXPECT_EQ(kit_.text(), "");
+
+  // Through a link, the file it leads to is replaced and the link stays.
+  const std::string link = folder_ + "/link.xml";
+  ASSERT_EQ(symlink("old.xml", link.c_str()), 0);
+  ASSERT_EQ(doc_->save(link.c_str(), true), XR_OK) << kit_.text();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(fileText(), str(doc_->toText(true)));
 }
 
 // Every failure is reported as one, leaves the old file byte for byte and
