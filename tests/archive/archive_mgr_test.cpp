@@ -289,13 +289,14 @@ TEST_F(ArchiveMgrTest, DefragmentUsesThePathTakenAtOpen) {
   ASSERT_EQ(mkdir(at("b").c_str(), 0755), 0);
   writeAll(at("b/pack.cdc"), "an unrelated file");
   const Bytes kept = sampleData(4000, 1);
+  const Bytes gone = sampleData(6000, 2);
   int id = 0;
   {
     InDirectory inA(at("a"));
     id = mgr_->create("pack", 0);
     ASSERT_GT(id, 0);
     ArchiveCDC* cdc = mgr_->get(id)->getContainer();
-    CDCBlock dropped = makeBlock("dropped", "k", CDC_RAW, sampleData(6000, 2));
+    CDCBlock dropped = makeBlock("dropped", "k", CDC_RAW, gone);
     CDCBlock keep = makeBlock("kept", "k", CDC_RAW, kept);
     ASSERT_EQ(cdc->store(dropped), 0);
     ASSERT_EQ(cdc->store(keep), 0);
