@@ -22,12 +22,8 @@ inline uint64_t pcgInc = 0xDA3E39CB94B95BDBull;
 inline uint64_t xoshiroState[4] = {0, 0, 0, 0};
 inline uint64_t xoroshiroState[2] = {0, 0};
 
-inline uint64_t rotl64(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-inline uint32_t rotr32(uint32_t x, uint32_t r) {
-  return (x >> r) | (x << ((32u - r) & 31u));
-}
+inline uint64_t rotl64(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+inline uint32_t rotr32(uint32_t x, uint32_t r) { return (x >> r) | (x << ((32u - r) & 31u)); }
 
 // The splitmix finaliser both xor-shift families seed from.
 inline uint64_t mix64(uint64_t z) {
@@ -36,9 +32,7 @@ inline uint64_t mix64(uint64_t z) {
   return z ^ (z >> 31);
 }
 
-inline void lcgSeed(uint64_t seed) {
-  lcgState = seed;
-}
+inline void lcgSeed(uint64_t seed) { lcgState = seed; }
 
 // Upper half of the new state: the low bits of a power-of-two LCG are weak.
 inline uint32_t lcgNext() {

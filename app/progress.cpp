@@ -12,9 +12,7 @@ constexpr char kBlank[] = "      ";
 static_assert(sizeof(kBack) - 1 == kWidth && sizeof(kBlank) - 1 == kWidth);
 }  // namespace
 
-Progress Progress::forTerminal() {
-  return Progress(Halvex::platform::standardErrorIsTerminal() ? stderr : nullptr);
-}
+Progress Progress::forTerminal() { return Progress(Halvex::platform::standardErrorIsTerminal() ? stderr : nullptr); }
 
 void Progress::show(uint64_t done, uint64_t total) {
   if (!out_ || total == 0) return;
