@@ -139,5 +139,28 @@ TEST(Skelvar2Run, ProgressGoesOnlyToATerminalStandardErrorAndIsErased) {
   EXPECT_EQ(occurrences(progress, "      \b\b\b\b\b\b"), 35u) << progress;
 }
 
+TEST(Skelvar2Run, JsonThatCannotBeWrittenIsReportedWithStatus1AfterAWholeRun) {
+  Halvex::Main::Terminate();
+  ScratchDirectory dir;
+  RunSettings settings = shortSettings();
+  settings.generators = {GEN_LCG};
+  settings.quality = false;
+  settings.jsonPath = "/proc/skelvar2-result.json";  // no file can be made there
+
+  ::testing::internal::CaptureStdout();
+  RunResults results;
+  EXPECT_EQ(runBenchmark(settings, &results), 1);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(console.ends_with(
+      "Success! Report saved to current directory.\n"
+      "\33[31m\nError: couldn't write the JSON result '/proc/skelvar2-result.json'.\n\33[0m"
+      "\n[Halvex] Info: GDK closed.\n"))
+      << console;
+  ASSERT_EQ(results.throughput.size(), 1u);
+  EXPECT_EQ(results.throughput[0].runs.size(), 1u);
+  EXPECT_TRUE(results.quality.empty());
+  testing::expectLogAndReport(dir.path(), console);
+}
+
 }  // namespace
 }  // namespace Skelvar2
