@@ -38,6 +38,14 @@ private=$(find "$prefix/include" -name '*_pimpl.h' -o -type d -name detail -o -t
 [ -z "$private" ] || fail "private headers installed: $private"
 "$prefix/bin/Skelvar2" --version | grep -q '^Skelvar2 ' || fail "the installed Skelvar2 does not run"
 
+echo "== every installed header compiles from the installed tree"
+(cd "$prefix/include/halvex" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/all_headers.cpp"
+[ "$(wc -l <"$work/all_headers.cpp")" -gt 30 ] || fail "too few headers installed"
+sdl_cflags=$(PKG_CONFIG_PATH=/usr/local/lib/pkgconfig:/usr/local/lib/x86_64-linux-gnu/pkgconfig pkg-config --cflags sdl3)
+# shellcheck disable=SC2086
+c++ -std=c++20 -fsyntax-only -I"$prefix/include/halvex" $sdl_cflags "$work/all_headers.cpp" 2>"$work/headers.log" ||
+  { cat "$work/headers.log"; fail "an installed header needs something that is not installed"; }
+
 # Only the temporary prefix and the system: nothing of the build tree.
 consumer=$work/consumer
 mkdir -p "$consumer"
