@@ -48,11 +48,12 @@ void runThroughput(Halvex::Log& log, Halvex::Tool& tool, Halvex::Timer& timer,
   log.msg(LL_INFO, "   Random Number Generator Benchmark (Throughput)\n");
   log.msg(LL_INFO, "%s", kRule);
   const double seconds = static_cast<double>(settings.windowNs) / 1e9;
+  const char* unit = seconds == 1.0 ? "second" : "seconds";
   if (settings.repeat == 1)
-    log.msg(LL_INFO, "Running each algorithm for approx %g seconds...\n", seconds);
+    log.msg(LL_INFO, "Running each algorithm for approx %g %s...\n", seconds, unit);
   else
-    log.msg(LL_INFO, "Running each algorithm %u times for approx %g seconds each...\n",
-            settings.repeat, seconds);
+    log.msg(LL_INFO, "Running each algorithm %u times for approx %g %s each...\n",
+            settings.repeat, seconds, unit);
   for (std::size_t k = 0; k < order.size(); ++k) {
     const int g = order[k];
     log.msg(LL_INFO, "%d. Benchmarking %s... ", static_cast<int>(k + 1), generatorName(g));
