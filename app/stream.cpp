@@ -12,8 +12,7 @@ namespace {
 constexpr std::size_t kWordsPerBlock = 4096;
 }  // namespace
 
-int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::FILE* out,
-                uint64_t maxWords) {
+int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::FILE* out) {
   // A reader that closes the pipe is the normal end: the write then fails with
   // EPIPE instead of the signal ending the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -25,12 +24,8 @@ int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::F
   const WordDraw draw = makeAdapters(tool)[generator].word;
 
   unsigned char block[kWordsPerBlock * 4];
-  uint64_t written = 0;
-  while (maxWords == 0 || written < maxWords) {
-    std::size_t words = kWordsPerBlock;
-    if (maxWords != 0 && maxWords - written < words)
-      words = static_cast<std::size_t>(maxWords - written);
-    for (std::size_t i = 0; i < words; ++i) {
+  while (true) {
+    for (std::size_t i = 0; i < kWordsPerBlock; ++i) {
       const uint32_t x = draw();
       block[4 * i] = static_cast<unsigned char>(x);
       block[4 * i + 1] = static_cast<unsigned char>(x >> 8);
@@ -38,15 +33,13 @@ int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::F
       block[4 * i + 3] = static_cast<unsigned char>(x >> 24);
     }
     errno = 0;
-    if (std::fwrite(block, 4, words, out) != words || std::fflush(out) != 0) {
+    if (std::fwrite(block, 4, kWordsPerBlock, out) != kWordsPerBlock || std::fflush(out) != 0) {
       if (errno == EPIPE) return 0;
       std::fprintf(stderr, "Skelvar2: cannot write the stream: %s\n",
                    errno != 0 ? std::strerror(errno) : "write error");
       return 1;
     }
-    written += words;
   }
-  return 0;
 }
 
 }  // namespace Skelvar2

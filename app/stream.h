@@ -11,11 +11,9 @@ namespace Skelvar2 {
 // Seeds every generator from `seed` (PCG32 with `pcgStream`) and writes the
 // 32-bit draws of `generator` to `out`, each as four little-endian bytes: the
 // word draw of the quality tests, so 64-bit generators give their low half.
-// Writes until the reader goes away (a closed pipe ends the stream normally,
-// without a message) or, when `maxWords` is not 0, until that many words are out.
-// Returns the exit status: 0, or 1 after a one-line message on standard error
-// when the output fails for another reason.
-int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::FILE* out,
-                uint64_t maxWords = 0);
+// Writes until the reader goes away: a closed pipe ends the stream normally,
+// without a message. Returns the exit status: 0, or 1 after a one-line message
+// on standard error when the output fails for another reason.
+int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::FILE* out);
 
 }  // namespace Skelvar2

@@ -390,5 +390,20 @@ TEST(Skelvar2Stream, FixedSeedGivesTheReferenceWordsAndAClosedPipeEndsIt) {
   fs::remove(err);
 }
 
+TEST(Skelvar2Stream, AnOutputThatFailsOtherwiseIsReportedWithStatus1) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  testing::ScratchDirectory dir;
+  std::string command = "cd ";
+  command += quoted(dir.path().string());
+  command += " && ";
+  command += quoted(SKELVAR2_BINARY);
+  command += " --stream lcg --seed 1 >/dev/full 2>err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(dir.path() / "err"),
+            "Skelvar2: cannot write the stream: No space left on device\n");
+}
+
 }  // namespace
 }  // namespace Skelvar2
