@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 
 #include "core/version.h"
 #include "generator_set.h"
@@ -46,78 +48,81 @@ std::string quoted(const std::string& text) {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
-std::string generatorFields(int generator) {
-  return "\"key\": " + quoted(generatorKey(generator)) +
-         ", \"name\": " + quoted(generatorName(generator));
+// Appends the pieces in order.
+void add(std::string& text, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) text.append(piece);
 }
 
-std::string throughputEntry(const GeneratorThroughput& entry) {
-  std::string text =
-      "    {" + generatorFields(entry.generator) + ", \"unit\": \"ops/s\",\n      \"runs\": [";
+void addGeneratorFields(std::string& text, int generator) {
+  add(text, {"\"key\": ", quoted(generatorKey(generator)),
+             ", \"name\": ", quoted(generatorName(generator))});
+}
+
+void addThroughputEntry(std::string& text, const GeneratorThroughput& entry) {
+  text += "    {";
+  addGeneratorFields(text, entry.generator);
+  text += ", \"unit\": \"ops/s\",\n      \"runs\": [";
   for (std::size_t i = 0; i < entry.runs.size(); ++i) {
     const ThroughputRun& run = entry.runs[i];
     const double seconds = static_cast<double>(run.elapsedNs) / 1e9;
-    text += i == 0 ? "\n" : ",\n";
-    text += "        {\"draws\": " + number(run.draws) +
-            ", \"elapsed_ns\": " + number(run.elapsedNs) + ", \"ops_per_second\": " +
-            number(seconds > 0.0 ? static_cast<double>(run.draws) / seconds : 0.0) + "}";
+    const double rate = seconds > 0.0 ? static_cast<double>(run.draws) / seconds : 0.0;
+    add(text,
+        {i == 0 ? "\n" : ",\n", "        {\"draws\": ", number(run.draws),
+         ", \"elapsed_ns\": ", number(run.elapsedNs), ", \"ops_per_second\": ", number(rate), "}"});
   }
   const Halvex::MicrobenchStats& s = entry.stats;
-  text += "\n      ],\n      \"fastest\": " + number(s.fastest) +
-          ", \"slowest\": " + number(s.slowest) + ", \"average\": " + number(s.average) +
-          ", \"median\": " + number(s.median) + ", \"stddev\": " + number(s.stddev) + "}";
-  return text;
+  add(text, {"\n      ],\n      \"fastest\": ", number(s.fastest),
+             ", \"slowest\": ", number(s.slowest), ", \"average\": ", number(s.average),
+             ", \"median\": ", number(s.median), ", \"stddev\": ", number(s.stddev), "}"});
 }
 
-std::string qualityEntry(const QualityTestResults& test, uint32_t modulus) {
-  std::string text = "    {\"key\": " + quoted(test.key) + ", \"title\": " + quoted(test.title);
-  if (std::string(test.key) == "modulo_bias") text += ", \"modulus\": " + number(uint64_t{modulus});
+void addQualityEntry(std::string& text, const QualityTestResults& test, uint32_t modulus) {
+  add(text, {"    {\"key\": ", quoted(test.key), ", \"title\": ", quoted(test.title)});
+  if (std::string_view(test.key) == "modulo_bias")
+    add(text, {", \"modulus\": ", number(uint64_t{modulus})});
   text += ",\n      \"results\": [";
   for (std::size_t i = 0; i < test.generators.size(); ++i) {
     const auto& [generator, result] = test.generators[i];
-    text += i == 0 ? "\n" : ",\n";
-    text += "        {" + generatorFields(generator) +
-            ", \"mean\": " + number(result.summary.mean) +
-            ", \"stddev\": " + number(result.summary.stddev) + ",\n         \"runs\": [";
-    for (std::size_t r = 0; r < result.metrics.size(); ++r) {
-      if (r > 0) text += ", ";
-      text += number(result.metrics[r]);
-    }
+    add(text, {i == 0 ? "\n" : ",\n", "        {"});
+    addGeneratorFields(text, generator);
+    add(text, {", \"mean\": ", number(result.summary.mean),
+               ", \"stddev\": ", number(result.summary.stddev), ",\n         \"runs\": ["});
+    for (std::size_t r = 0; r < result.metrics.size(); ++r)
+      add(text, {r == 0 ? "" : ", ", number(result.metrics[r])});
     text += "]}";
   }
-  return text + "\n      ]}";
+  text += "\n      ]}";
 }
 }  // namespace
 
 std::string jsonResultText(const RunSettings& settings, const RunResults& results) {
   std::string text = "{\n";
-  text += "  \"schema\": \"skelvar2-result\",\n";
-  text += "  \"schema_version\": " + number(uint64_t{kSchemaVersion}) + ",\n";
-  text += "  \"program\": \"Skelvar2\",\n";
-  text += "  \"program_version\": " + quoted(SKELVAR2_VERSION) + ",\n";
-  text += "  \"kit\": " + quoted(Halvex::kVersionBanner) + ",\n";
-  text += "  \"settings\": {\"seconds\": " + number(static_cast<double>(settings.windowNs) / 1e9) +
-          ", \"repeat\": " + number(uint64_t{settings.repeat}) +
-          ", \"batch_size\": " + number(settings.batchSize) +
-          ", \"seed\": " + number(uint64_t{results.seed}) +
-          ", \"pcg_stream\": " + number(results.pcgStream) +
-          ",\n    \"quality\": " + (settings.quality ? "true" : "false") +
-          ", \"quality_runs\": " + number(uint64_t{settings.runs}) +
-          ", \"quality_iterations\": " + number(settings.iterations) + "},\n";
-  text += "  \"report_written\": " + std::string(results.reportWritten ? "true" : "false") + ",\n";
+  add(text, {"  \"schema\": \"skelvar2-result\",\n",
+             "  \"schema_version\": ", number(uint64_t{kSchemaVersion}), ",\n",
+             "  \"program\": \"Skelvar2\",\n", "  \"program_version\": ", quoted(SKELVAR2_VERSION),
+             ",\n", "  \"kit\": ", quoted(Halvex::kVersionBanner), ",\n"});
+  add(text, {"  \"settings\": {\"seconds\": ", number(static_cast<double>(settings.windowNs) / 1e9),
+             ", \"repeat\": ", number(uint64_t{settings.repeat}), ", \"batch_size\": ",
+             number(settings.batchSize), ", \"seed\": ", number(uint64_t{results.seed}),
+             ", \"pcg_stream\": ", number(results.pcgStream),
+             ",\n    \"quality\": ", settings.quality ? "true" : "false",
+             ", \"quality_runs\": ", number(uint64_t{settings.runs}),
+             ", \"quality_iterations\": ", number(settings.iterations), "},\n"});
+  add(text, {"  \"report_written\": ", results.reportWritten ? "true" : "false", ",\n"});
   text += "  \"throughput\": [";
   for (std::size_t i = 0; i < results.throughput.size(); ++i) {
     text += i == 0 ? "\n" : ",\n";
-    text += throughputEntry(results.throughput[i]);
+    addThroughputEntry(text, results.throughput[i]);
   }
   text += results.throughput.empty() ? "],\n" : "\n  ],\n";
   text += "  \"quality\": [";
   for (std::size_t i = 0; i < results.quality.size(); ++i) {
     text += i == 0 ? "\n" : ",\n";
-    text += qualityEntry(results.quality[i], settings.modulus);
+    addQualityEntry(text, results.quality[i], settings.modulus);
   }
   text += results.quality.empty() ? "]\n" : "\n  ]\n";
   return text + "}\n";
