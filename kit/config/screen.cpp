@@ -59,15 +59,12 @@ bool requestFullscreen(Screen::PIMPL& s) {
   return SDL_SetWindowFullscreenMode(s.window, mode) && SDL_SetWindowFullscreen(s.window, true);
 }
 
-enum class FullscreenResult { Reached, NotReached, Refused };
-
-// Puts an open window in the stored fullscreen mode (or back in a window) and
-// checks what SDL reached: the change may finish later, or be undone by the
-// window system. When SDL took the request but the window ended elsewhere, the
-// stored mode follows the window and a warning says so.
-FullscreenResult applyFullscreen(Screen::PIMPL& s) {
+// After a request SDL took: waits for the window to finish the change (it
+// may finish later, or be undone by the window system) and checks the mode it
+// reached. When that is not the one asked for, the stored mode follows the
+// window and a warning says so.
+bool confirmFullscreen(Screen::PIMPL& s) {
   const int wanted = s.fullscreenMode;
-  if (!requestFullscreen(s)) return FullscreenResult::Refused;
   SDL_SyncWindow(s.window);
   const int reached = reachedFullscreen(s.window);
   // A display without modes of its own runs exclusive fullscreen at its
@@ -75,13 +72,13 @@ FullscreenResult applyFullscreen(Screen::PIMPL& s) {
   if (reached == wanted ||
       (wanted == SF_EXCLUSIVE && reached == SF_DESKTOP &&
        !listsFullscreenModes(SDL_GetDisplayForWindow(s.window)))) {
-    return FullscreenResult::Reached;
+    return true;
   }
   s.fullscreenMode = reached;
   kitMsg(LL_WARNING,
          "\n[Screen] Warning: screen '%s' asked for %s mode, but its window stayed in %s mode.\n",
          s.name.c_str(), kFullscreenWords[wanted], kFullscreenWords[reached]);
-  return FullscreenResult::NotReached;
+  return false;
 }
 
 }  // namespace
@@ -176,7 +173,7 @@ void Screen::setVsync(bool enabled) {
 bool Screen::setFullscreen(int mode) {
   if (mode != SF_WINDOW && mode != SF_DESKTOP && mode != SF_EXCLUSIVE) return false;
   impl()->fullscreenMode = mode;
-  return !impl()->window || applyFullscreen(*impl()) == FullscreenResult::Reached;
+  return !impl()->window || (requestFullscreen(*impl()) && confirmFullscreen(*impl()));
 }
 
 void Screen::setRenderCallback(RenderCallback callback, void* data) {
@@ -215,9 +212,7 @@ bool Screen::open() {
     s->renderer = SDL_CreateRenderer(s->window, driver);
     if (!s->renderer) failed = "the renderer";
   }
-  // A window the window system keeps out of fullscreen still opens, windowed.
-  if (!failed && s->fullscreenMode != SF_WINDOW &&
-      applyFullscreen(*s) == FullscreenResult::Refused) {
+  if (!failed && s->fullscreenMode != SF_WINDOW && !requestFullscreen(*s)) {
     failed = "fullscreen mode";
   }
   if (failed) {
@@ -233,6 +228,8 @@ bool Screen::open() {
   s->renderDriver = renderDriverIndex(SDL_GetRendererName(s->renderer));
   SDL_ShowWindow(s->window);
   s->state = SS_SHOWN;
+  // A window the window system keeps out of fullscreen still opens, windowed.
+  if (s->fullscreenMode != SF_WINDOW) confirmFullscreen(*s);
   return true;
 }
 

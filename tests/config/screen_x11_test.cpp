@@ -73,6 +73,19 @@ TEST(ScreenOnX11, FullscreenReportsWhatTheWindowReached) {
     screen->info(0);
     EXPECT_EQ(contains(kit.text(), "Features: shown window "), !fullscreen) << kit.text();
   }
+
+  // Asked for before the window opens: the window still opens, in the mode it
+  // reached, and the report says which.
+  screen->closeWindow();
+  ASSERT_TRUE(screen->setFullscreen(SF_DESKTOP));
+  kit.clear();
+  ASSERT_TRUE(screen->open()) << kit.text();
+  const bool fullscreen = (SDL_GetWindowFlags(screen->getWindow()) & SDL_WINDOW_FULLSCREEN) != 0;
+  EXPECT_EQ(contains(kit.text(), "[Screen] Warning: screen 'default' asked for"), !fullscreen)
+      << kit.text();
+  kit.clear();
+  screen->info(0);
+  EXPECT_EQ(contains(kit.text(), "Features: shown window "), !fullscreen) << kit.text();
 }
 
 }  // namespace
