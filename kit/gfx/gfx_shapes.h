@@ -67,17 +67,12 @@ inline bool walkableRadius(float r) {
 class CircleWalk {
  public:
   explicit CircleWalk(float r) : r_(r), rr_(r_ * r_) {
-    // cx <= cyAt(cx) holds up to the last step and never after it.
-    int64_t low = 0, high = static_cast<int64_t>(r_);
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (static_cast<long double>(mid) <= cyAt(mid)) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
-    }
-    last_ = low;
+    // cx <= cyAt(cx) holds up to the last step and never after it; the last
+    // step lies near r / sqrt(2).
+    int64_t last = static_cast<int64_t>(r_ * 0.70710678118654752440L);
+    while (last > 0 && !walks(last)) --last;
+    while (walks(last + 1)) ++last;
+    last_ = last;
   }
 
   int64_t last() const { return last_; }
@@ -155,6 +150,7 @@ class CircleWalk {
 
  private:
   bool inside(long double c, long double v) const { return c * c + v * v - v - rr_ < 0.0L; }
+  bool walks(int64_t cx) const { return static_cast<long double>(cx) <= cyAt(cx); }
 
   long double r_;
   long double rr_;
@@ -174,9 +170,10 @@ class WalkSteps {
     push(static_cast<int64_t>(std::ceil(std::max(lo, 0.0))),
          static_cast<int64_t>(std::floor(std::min(hi, last))));
   }
-  // Steps whose cy lies in lo..hi.
+  // Steps whose cy lies in lo..hi (nothing to search when every step is in
+  // already).
   void addWhereCy(double lo, double hi) {
-    if (!(lo <= hi)) return;
+    if (!(lo <= hi) || coversAll()) return;
     push(walk_.firstAtMost(hi), walk_.lastAtLeast(lo));
   }
 
@@ -201,6 +198,12 @@ class WalkSteps {
   struct Range {
     int64_t from, to;
   };
+  bool coversAll() const {
+    for (int i = 0; i < count_; ++i) {
+      if (ranges_[i].from == 0 && ranges_[i].to == walk_.last()) return true;
+    }
+    return false;
+  }
   void push(int64_t from, int64_t to) {
     if (from <= to && count_ < kMaxRanges) ranges_[count_++] = {from, to};
   }
