@@ -10,9 +10,5 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: skipped"
   exit 77
 fi
-# Sanitizer builds: what the X11 driver's libraries keep is not the kit's.
-here=$(dirname "$0")
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/x11_lsan.supp"
-export LSAN_OPTIONS
 exec env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER= \
   xvfb-run -a -s "-screen 0 1024x768x24" "$@"
