@@ -38,11 +38,18 @@ bool NetTCP::PIMPL::dropDataNet(int role, NetConnection& from, const DataNet& dn
   queue.countDrop(role);
   char peer[48];
   describePeer(role, from, peer, sizeof(peer));
-  kitMsg(LL_WARNING, "  [NetTCP %s] Warning: DataNet dropped (Msg %d, Size %u) from %s: %s.\n",
-         roleTag(role), dn.msg, dn.size, peer, why);
+  if (role != NR_SERVER || admitNotice(net::kNoticeDropped)) {
+    kitMsg(LL_WARNING, "  [NetTCP %s] Warning: DataNet dropped (Msg %d, Size %u) from %s: %s.\n",
+           roleTag(role), dn.msg, dn.size, peer, why);
+  }
+  // Before login only the login (or its answer) is taken: anything else ends the
+  // connection at once.
+  if (!from.loggedIn()) return false;
   if (++from.strikes < net::kMaxStrikes) return true;
-  kitMsg(LL_WARNING, "  [NetTCP %s] Warning: %s sent %d bad DataNets, disconnecting it.\n",
-         roleTag(role), peer, from.strikes);
+  if (role != NR_SERVER || admitNotice(net::kNoticeStrikes)) {
+    kitMsg(LL_WARNING, "  [NetTCP %s] Warning: %s sent %d bad DataNets, disconnecting it.\n",
+           roleTag(role), peer, from.strikes);
+  }
   return false;
 }
 
@@ -147,7 +154,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
         return handleFrame(role, from, reader.take(), arrivalNs);
       case FrameReader::FR_OVERSIZE:
         std::snprintf(why, sizeof(why), "Size %u is above the limit of %u", reader.announcedSize(),
-                      kDataNetMaxPayload);
+                      reader.sizeLimit());
         return lose(why);
       default:
         return lose("no memory for its payload");
@@ -172,7 +179,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
                       static_cast<unsigned long long>(reader.bytesExpected()));
         return lose(why);
       }
-      if (n < 0) {
+      if (n < 0 && (role != NR_SERVER || admitNotice(net::kNoticeEnded))) {
         char peer[48];
         describePeer(role, from, peer, sizeof(peer));
         kitMsg(LL_WARNING, "  [NetTCP %s] Warning: receiving from %s failed '%s'.\n", roleTag(role),
@@ -183,6 +190,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
     const auto count = static_cast<uint64_t>(n);
     budget -= std::min(budget, count);
     const uint64_t arrivalNs = SDL_GetTicksNS();
+    from.heardMs = arrivalNs / 1000000u;
     if (direct) {
       if (after(reader.commitPayload(count), arrivalNs) == Keep::Close) return Keep::Close;
       continue;

@@ -178,6 +178,23 @@ int64_t socketSend(SocketHandle socket, const void* data, size_t size) {
   }
 }
 
+int64_t socketSendNow(SocketHandle socket, const void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::send(static_cast<int>(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kSocketWouldBlock;
+    keepErrno();
+    return -1;
+  }
+}
+
+bool socketSetNonBlocking(SocketHandle socket) {
+  if (setBlocking(static_cast<int>(socket), false)) return true;
+  keepErrno();
+  return false;
+}
+
 int64_t socketReceive(SocketHandle socket, void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::recv(static_cast<int>(socket), buffer, size, MSG_DONTWAIT);
