@@ -325,8 +325,10 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
     if (other) {
       other->release();
       refusal = "the name is in use";
-    } else if (clientCount >= limitsNow().clientLimit) {
-      refusal = "the server is full";
+    } else {
+      const int limit = limitsNow().clientLimit;
+      SpinGuard guard(socketsLock);
+      if (clientCount >= limit) refusal = "the server is full";
     }
   }
   if (refusal) {

@@ -178,13 +178,6 @@ int64_t tcpReceive(TcpSocket* socket, void* buffer, uint64_t size, int timeoutMs
   return n;
 }
 
-bool tcpSetSendTimeout(TcpSocket* socket, int milliseconds) {
-  if (!socket) return false;
-  if (platform::socketSetSendTimeout(socket->handle, milliseconds)) return true;
-  setPlatformError("send timeout");
-  return false;
-}
-
 void tcpShutdown(TcpSocket* socket) {
   if (socket) platform::socketShutdown(socket->handle);
 }

@@ -53,9 +53,6 @@ bool tcpSetNonBlocking(TcpSocket* socket);
 // TCP_TIMEOUT when nothing arrived, -1 on failure.
 int64_t tcpReceive(TcpSocket* socket, void* buffer, uint64_t size, int timeoutMs);
 
-// Bounds how long a send may wait for a peer that does not read (0: no bound).
-bool tcpSetSendTimeout(TcpSocket* socket, int milliseconds);
-
 // Ends the connection in both directions but keeps the socket allocated: a thread
 // blocked on it wakes up, the peer sees the close. tcpClose still has to follow.
 void tcpShutdown(TcpSocket* socket);

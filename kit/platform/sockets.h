@@ -45,9 +45,6 @@ bool socketSetNonBlocking(SocketHandle socket);
 // kSocketWouldBlock when nothing is waiting, -1 on failure.
 int64_t socketReceive(SocketHandle socket, void* buffer, size_t size);
 
-// Bounds how long one write may wait for room in the send buffer.
-bool socketSetSendTimeout(SocketHandle socket, int milliseconds);
-
 // Ends both directions of a connection without releasing the handle, which wakes
 // a thread blocked on it; the peer sees the connection close.
 void socketShutdown(SocketHandle socket);

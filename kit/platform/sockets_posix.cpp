@@ -206,17 +206,6 @@ int64_t socketReceive(SocketHandle socket, void* buffer, size_t size) {
   }
 }
 
-bool socketSetSendTimeout(SocketHandle socket, int milliseconds) {
-  timeval limit{};
-  limit.tv_sec = milliseconds / 1000;
-  limit.tv_usec = (milliseconds % 1000) * 1000;
-  if (setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
-    keepErrno();
-    return false;
-  }
-  return true;
-}
-
 void socketShutdown(SocketHandle socket) {
   if (socket != kNoSocket) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
