@@ -168,8 +168,8 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
     uint64_t room = 0;
     uint8_t* direct = reader.readingPayload() ? reader.payloadSpace(&room) : nullptr;
     if (reader.readingPayload() && !direct) return lose("no memory for its payload");
-    const int64_t n = direct ? tcpReceive(from.socket(), direct, std::min(room, budget), 0)
-                             : tcpReceive(from.socket(), staging, std::min(net::kWorkBytes, budget), 0);
+    const uint64_t asked = direct ? std::min(room, budget) : std::min(net::kWorkBytes, budget);
+    const int64_t n = tcpReceive(from.socket(), direct ? direct : staging, asked, 0);
     if (n == TCP_TIMEOUT) return Keep::Open;
     if (n <= 0) {
       if (reader.midFrame()) {
@@ -193,14 +193,17 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
     from.heardMs = arrivalNs / 1000000u;
     if (direct) {
       if (after(reader.commitPayload(count), arrivalNs) == Keep::Close) return Keep::Close;
-      continue;
+    } else {
+      for (uint64_t offset = 0; offset < count;) {
+        uint64_t used = 0;
+        const FrameReader::Status status = reader.feed(staging + offset, count - offset, &used);
+        offset += used;
+        if (after(status, arrivalNs) == Keep::Close) return Keep::Close;
+      }
     }
-    for (uint64_t offset = 0; offset < count;) {
-      uint64_t used = 0;
-      const FrameReader::Status status = reader.feed(staging + offset, count - offset, &used);
-      offset += used;
-      if (after(status, arrivalNs) == Keep::Close) return Keep::Close;
-    }
+    // A short read emptied the socket: the readiness loop reports it again when
+    // more comes, so no read is spent on finding it empty.
+    if (count < asked) return Keep::Open;
   }
   return Keep::Open;
 }
