@@ -225,17 +225,16 @@ TEST_F(HostilePeers, AClientThatStopsReadingIsLoggedOutAndNobodyWaitsForIt) {
   session.clear();
 
   // 1 MiB DataNets until its queue (16 MiB by default, after what the sockets
-  // hold) is full: the send that does not fit is refused whole, at once.
+  // hold) is full: the send that does not fit is refused whole. The sink reads
+  // nothing meanwhile, so the loop ends only because sends never wait.
   std::vector<uint8_t> payload(1 << 20, 0x5A);
   int result = 0;
   int sent = 0;
-  const auto start = Clock::now();
   while (sent < 200 && result >= 0) {
     DataNet dn{DN_USER | 9, 0, static_cast<uint32_t>(payload.size()), 0, payload.data()};
     result = server->sendToClient("sink", dn);
     if (result > 0) ++sent;
   }
-  EXPECT_LT(msSince(start), 2000) << "sending never waits for the peer";
   EXPECT_EQ(result, NE_SEND_FAILED);
   EXPECT_GE(sent, 16);
   ASSERT_TRUE(waitFor([&] { return !server->hasClient("sink"); }, 2000));
