@@ -287,25 +287,46 @@ TEST_F(HostilePeers, IdleConnectionsCannotLockOthersOut) {
   expectServedAndRecovered();
 }
 
-TEST_F(HostilePeers, SlowSendersAreDroppedWhenTheirLoginTimeIsUp) {
+// One byte per second: those still logging in are dropped when their login time
+// is up; a logged-in client trickling a DataNet keeps its connection (there is
+// no idle timeout by default) and holds up nobody.
+TEST_F(HostilePeers, SlowSendersHoldUpNobody) {
   std::vector<std::unique_ptr<RawPeer>> slow(8);
   const std::vector<uint8_t> login = wireBytes(DN_LOGIN, 0, "slow", 5);
   for (auto& peer : slow) {
     peer = std::make_unique<RawPeer>();
     ASSERT_TRUE(peer->connect(port));
   }
-  // One byte per second each (well, per 250 ms, to keep the test short).
-  const auto start = Clock::now();
+  RawPeer trickler;
+  ASSERT_TRUE(trickler.connect(port));
+  ASSERT_TRUE(trickler.login("trickler"));
+  const std::vector<uint8_t> payload(1024, 7);
+  const std::vector<uint8_t> dataNet =
+      wireBytes(DN_USER, trickler.nextAux(), payload.data(), static_cast<uint32_t>(payload.size()));
+
   std::vector<bool> open(slow.size(), true);
-  for (std::size_t byte = 0; byte < login.size() && msSince(start) < 3000; ++byte) {
+  for (std::size_t byte = 0; byte < 3; ++byte) {
     for (std::size_t i = 0; i < slow.size(); ++i) {
       if (open[i]) open[i] = slow[i]->sendBytes({login[byte]});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(trickler.sendBytes({dataNet[byte]}));
+    EXPECT_TRUE(good->makesProgress(1, 1500)) << good->failure();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
   for (auto& peer : slow) EXPECT_TRUE(peer->waitClosed(2000));
   EXPECT_FALSE(server->hasClient("slow"));
+  EXPECT_TRUE(server->hasClient("trickler"));
+  // The rest of its DataNet arrives and is taken like any other: the echo comes
+  // back (after notices of good clients leaving).
+  ASSERT_TRUE(trickler.sendBytes(std::vector<uint8_t>(dataNet.begin() + 3, dataNet.end())));
+  WireFrame echo;
+  while (trickler.readFrame(echo, 2000) && (echo.msg & DN_SYSTEM)) {
+  }
+  EXPECT_EQ(echo.msg, DN_USER);
+  EXPECT_EQ(echo.payload, payload);
+  EXPECT_EQ(server->getStats(NR_SERVER).dropped, 0);
   slow.clear();
+  trickler.close();
   expectServedAndRecovered();
 }
 
