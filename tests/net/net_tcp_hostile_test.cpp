@@ -414,7 +414,8 @@ TEST_F(HostilePeers, TenThousandConnectionsComeAndGoQuietly) {
   const long long took = msSince(start);
   EXPECT_EQ(cycles, 10000);
   RecordProperty("milliseconds", std::to_string(took));
-  std::printf("10000 connect/disconnect cycles took %lld ms\n", took);
+  std::printf("10000 connect/disconnect cycles took %lld ms; slowest login or round trip so far %lld ms\n", took,
+              good->slowestMs.load());
   EXPECT_TRUE(good->makesProgress(3, 3000)) << good->failure();
   // A handful of full lines per second, the rest counted.
   const std::string text = session.text();
