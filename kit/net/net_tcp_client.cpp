@@ -157,7 +157,7 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
     kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: no answer to the login from %s:%u within %d ms.\n",
            shownHost, static_cast<unsigned>(port), timeoutMs);
   } else if (!p.loginRefused.load()) {
-    kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: %s:%u ended the connection without answering the login.\n",
+    kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: %s:%u ended the connection without welcoming the login.\n",
            shownHost, static_cast<unsigned>(port));
   }
   p.stopFailedClient();
