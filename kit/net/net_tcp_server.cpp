@@ -24,6 +24,7 @@ namespace {
 // Accepted per wake-up, so a burst of connections does not starve the others.
 constexpr int kAcceptsPerTurn = 64;
 constexpr int kEventsPerTurn = 64;
+constexpr uint64_t kChoresMs = 10;
 // Largest login payload: a 15-character name and its zero.
 constexpr uint32_t kLoginBytes = kDataNetNameMax + 1;
 
@@ -153,6 +154,7 @@ int SDLCALL serverThreadMain(void* data) {
   ServerLoop loop{p};
   p.serverThreadState = net::kThreadRunning;
   TcpPollEvent events[kEventsPerTurn];
+  uint64_t lastChoresMs = 0;
   while (p.serverActive.load() && !p.serverForced.load()) {
     p.holdIfAsked(p.holdServer, p.serverForced, p.serverParked);
     if (p.serverForced.load()) break;
@@ -167,7 +169,12 @@ int SDLCALL serverThreadMain(void* data) {
       if (events[i].token == p.listener) p.acceptClients(limits);
       else loop.service(static_cast<NetConnection*>(events[i].token), events[i]);
     }
-    if (!p.serverForced.load()) p.serverHousekeeping(limits);
+    // Timeouts and the like need no finer grain than this, however busy the loop.
+    const uint64_t now = SDL_GetTicks();
+    if (!p.serverForced.load() && now >= lastChoresMs + kChoresMs) {
+      p.serverHousekeeping(limits);
+      lastChoresMs = now;
+    }
     loop.releaseTurn();
   }
   if (!p.serverForced.load()) {
