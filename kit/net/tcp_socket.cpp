@@ -31,7 +31,10 @@ struct TcpSocketSet {
 namespace {
 
 // Room for a burst of connections arriving between two turns of the server's loop.
-constexpr int kListenBacklog = 256;
+// When the queue is full the system drops new connection requests, and a good
+// client waits a whole second for its retry: under a connection flood on a busy
+// machine 256 was not enough. The system caps it at its own maximum.
+constexpr int kListenBacklog = 4096;
 constexpr int kMaxSetSize = 256;  // what one platform wait takes
 constexpr std::size_t kErrorTextSize = 256;
 
