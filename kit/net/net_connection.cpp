@@ -19,11 +19,7 @@ void freeOutFrame(OutFrame* frame) { memFree(frame); }
 NetConnection::NetConnection(TcpSocket* socket, Tool* tool) : reader(tool), socket_(socket) {}
 
 NetConnection::~NetConnection() {
-  while (head_) {
-    OutFrame* next = head_->next;
-    freeOutFrame(head_);
-    head_ = next;
-  }
+  freeQueue();
   tcpClose(socket_);
 }
 
@@ -63,14 +59,7 @@ void NetConnection::writeNow() {
     if (n <= 0) {
       accepting_ = false;
       trouble = Trouble::WriteFailed;
-      while (head_) {
-        OutFrame* next = head_->next;
-        freeOutFrame(head_);
-        head_ = next;
-      }
-      tail_ = nullptr;
-      headSent_ = 0;
-      queued_ = 0;
+      freeQueue();
       break;
     }
     headSent_ += static_cast<uint32_t>(n);
@@ -111,6 +100,10 @@ void NetConnection::detach() {
   accepting_ = false;
   if (poller_) tcpPollerRemove(poller_, socket_);
   poller_ = nullptr;
+  freeQueue();
+}
+
+void NetConnection::freeQueue() {
   while (head_) {
     OutFrame* next = head_->next;
     freeOutFrame(head_);

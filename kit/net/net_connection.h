@@ -103,6 +103,8 @@ class NetConnection : public CMemAllocator {
  private:
   ~NetConnection();
   void watch();
+  // Frees every queued frame, the one being written included.
+  void freeQueue();
 
   TcpSocket* socket_;
   std::atomic<int> refs_{1};

@@ -118,15 +118,7 @@ struct ServerLoop {
   // leave, then every remaining connection is closed.
   void drainAndCloseAll() {
     tcpPollerRemove(p.serverPoller, p.listener);
-    for (;;) {
-      NetConnection* c = nullptr;
-      {
-        SpinGuard guard(p.socketsLock);
-        if (p.loggingIn.count > 0) c = p.loggingIn.removeAt(0);
-      }
-      if (!c) break;
-      closeNow(c);
-    }
+    closeEveryOneIn(p.loggingIn);
     const uint64_t until = SDL_GetTicks() + net::kDrainMs;
     TcpPollEvent events[kEventsPerTurn];
     while (p.closing.count > 0 && SDL_GetTicks() < until && !p.serverForced.load()) {
@@ -136,16 +128,23 @@ struct ServerLoop {
       }
       releaseTurn();
     }
+    closeEveryOneIn(p.closing);
+    releaseTurn();
+  }
+
+  // Takes the connections of `list` one at a time (the forced path of close may
+  // take them too) and closes each.
+  template <int Capacity>
+  void closeEveryOneIn(net::ConnectionList<Capacity>& list) {
     for (;;) {
       NetConnection* c = nullptr;
       {
         SpinGuard guard(p.socketsLock);
-        if (p.closing.count > 0) c = p.closing.removeAt(0);
+        if (list.count > 0) c = list.removeAt(0);
       }
       if (!c) break;
       closeNow(c);
     }
-    releaseTurn();
   }
 };
 
