@@ -1,9 +1,9 @@
 #include "stream.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
+#include "platform/file_io.h"
 #include "tool/tool.h"
 
 namespace Skelvar2 {
@@ -15,7 +15,7 @@ constexpr std::size_t kWordsPerBlock = 4096;
 int streamDraws(GeneratorId generator, uint32_t seed, uint64_t pcgStream, std::FILE* out) {
   // A reader that closes the pipe is the normal end: the write then fails with
   // EPIPE instead of the signal ending the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  Halvex::platform::ignoreBrokenPipes();
 
   // The stream needs only the Tool's generators, not the kit: starting Main
   // would print its closing line into the binary output.

@@ -23,6 +23,10 @@ int openFile(const std::string& path, bool writable, OpenError* error);
 // Closes a descriptor; -1 is ignored.
 void closeFile(int fd);
 
+// From now on a write to a pipe whose reader has gone fails with EPIPE instead
+// of the signal ending the process. For programs whose output may be piped.
+void ignoreBrokenPipes();
+
 // Moves to an absolute offset; returns it, or -1 on failure.
 int64_t seekFile(int fd, int64_t offset);
 // Moves to the end; returns the file size, or -1 on failure.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,8 @@ int createFileExclusive(const std::string& path, OpenError* error) {
 int openFile(const std::string& path, bool writable, OpenError* error) {
   return openWith(path, writable ? O_RDWR : O_RDONLY, error);
 }
+
+void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 void closeFile(int fd) {
   if (fd >= 0) ::close(fd);
