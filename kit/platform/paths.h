@@ -2,12 +2,16 @@
 // File-system calls the kit needs, behind one portable interface.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "core/stl_allocator.h"
 
 namespace Halvex::platform {
 
 // Absolute form of `path` with '/' separators; the file need not exist yet.
-// Backslashes are taken as separators too. Empty on failure.
-std::string absolutePath(const std::string& path);
+// Backslashes are taken as separators too. Empty on failure, also when the
+// memory for it cannot be had.
+String absolutePath(std::string_view path);
 
 // Creates one directory (its parent must exist). True when it was created or
 // already exists as a directory.

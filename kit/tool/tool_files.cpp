@@ -93,8 +93,8 @@ bool Tool::removeFiles(const String& path) {
 }
 
 bool Tool::getDateTime(String& text) {
-  const std::string now = platform::asctimeText(std::time(nullptr));
-  text.assign(now.data(), now.size());
+  String now = platform::asctimeText(std::time(nullptr));
+  if (!now.empty()) text.swap(now);  // empty only without memory
   return true;
 }
 
