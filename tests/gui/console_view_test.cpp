@@ -270,7 +270,6 @@ TEST(ConsoleThreads, LinesFromSeveralThreadsArriveWholeAndInOrderWhileTheMainThr
   while (frames.load() < kMinFrames || running.load() > 0) {
     SDL_RenderClear(renderer);
     ASSERT_EQ(console.render(0), 0);
-    SDL_RenderPresent(renderer);
     frames.fetch_add(1);
   }
   for (std::thread& thread : threads) thread.join();
