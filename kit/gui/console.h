@@ -69,6 +69,7 @@ enum ConsoleResult : int {
   CR_EMPTY = 1,          // nothing typed
   CR_UNKNOWN = -1,       // no such command
   CR_WRONG_CALL = -2,    // wrong sub-command or arguments; the usage was printed
+  CR_NO_MEMORY = -3,     // the line could not be carried out for want of memory
 };
 
 class Console final : public ObjectBase {
@@ -150,6 +151,7 @@ class Console final : public ObjectBase {
   PIMPL* impl() const;
   void setVersion(int version);
   bool handleInput(PIMPL& p, const SDL_Event& event);
+  int executeLine(const String& line);
   friend class GUIMgr;
 };
 

@@ -108,6 +108,15 @@ ConsoleCommandLine splitCommandLine(std::string_view line) {
 }  // namespace
 
 int Console::execute(const String& text) {
+  try {
+    return executeLine(text);
+  } catch (const std::exception&) {
+    print("Not enough memory to carry out the line.\n");
+    return CR_NO_MEMORY;
+  }
+}
+
+int Console::executeLine(const String& text) {
   PIMPL& p = *impl();
   p.takeInbox();
   const ConsoleCommandLine line = parseCommandLine(text);

@@ -1,6 +1,7 @@
 #include "log/log.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "core/format.h"
@@ -238,16 +239,11 @@ bool Log::info(int) {
   out->msg(LL_INFO, "\n");
   out->msg(LL_INFO, "- Log id %#6x '%s': \n", p.id, p.name.c_str());
   IndentScope indent(2);
-  String modeText;
-  if (p.mode == 0) {
-    modeText = "LM_NULL";
-  } else {
-    if (p.mode & LM_FILE) modeText += "LM_FILE ";
-    if (p.mode & LM_FILEAPPEND) modeText += "LM_FILEAPPEND ";
-    if (p.mode & LM_STDOUT) modeText += "LM_STDOUT ";
-    if (p.mode & LM_CONSOLE) modeText += "LM_CONSOLE ";
-  }
-  out->msg(LL_INFO, "LogMode: %s - LogLevel: %s\n", modeText.c_str(), levelName(p.level));
+  char modeText[64];
+  std::snprintf(modeText, sizeof modeText, "%s%s%s%s%s", p.mode == 0 ? "LM_NULL" : "",
+                (p.mode & LM_FILE) ? "LM_FILE " : "", (p.mode & LM_FILEAPPEND) ? "LM_FILEAPPEND " : "",
+                (p.mode & LM_STDOUT) ? "LM_STDOUT " : "", (p.mode & LM_CONSOLE) ? "LM_CONSOLE " : "");
+  out->msg(LL_INFO, "LogMode: %s - LogLevel: %s\n", modeText, levelName(p.level));
   out->msg(LL_INFO, "Status: %s - TimeStamp: %s\n", statusText(p.status),
            p.timeStamp ? "enabled" : "disabled");
   out->msg(LL_INFO, "File '%s'\n", p.filePath.c_str());
