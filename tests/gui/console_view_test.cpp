@@ -247,10 +247,10 @@ TEST(ConsoleThreads, LinesFromSeveralThreadsArriveWholeAndInOrderWhileTheMainThr
   Widget& widget = *console.getWidget();
   widget.setSize(320, 200);
   widget.setStatus(WS_SHOWN);
-  ASSERT_TRUE(console.setOutputLimit(10000));
+  ASSERT_TRUE(console.setOutputLimit(20000));
   console.print("\n");
 
-  constexpr int kThreads = 4, kLines = 500, kFramesPerLine = 4, kMinFrames = 3000;
+  constexpr int kThreads = 4, kLines = 3000, kMinFrames = 3000;
   const std::string padding(50, '.');  // long enough to wrap
   std::atomic<int> frames{0};
   std::atomic<int> running{kThreads};
@@ -259,8 +259,9 @@ TEST(ConsoleThreads, LinesFromSeveralThreadsArriveWholeAndInOrderWhileTheMainThr
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kLines; ++i) {
-        // Spread over the frames, so that lines arrive while a frame is drawn.
-        while (frames.load() < i * kFramesPerLine) std::this_thread::yield();
+        // About a line per thread and frame, so that lines keep arriving
+        // while frames are drawn.
+        while (frames.load() < i) std::this_thread::yield();
         log->msg(LL_INFO, "t%d n%d %s\n", t, i, padding.c_str());
       }
       running.fetch_sub(1);
