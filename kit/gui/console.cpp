@@ -67,12 +67,17 @@ void Console::PIMPL::post(String&& text) {
 
 void Console::PIMPL::takeInbox() {
   try {
-    decltype(inbox) taken;
+    // Swapped with a spare list kept for the purpose, so that coming by with
+    // nothing waiting (every frame) allocates nothing.
     {
       SpinGuard guard(inboxLock);
       if (inbox.empty()) return;
       taken.swap(inbox);
     }
+    struct ClearTaken {
+      decltype(inbox)& list;
+      ~ClearTaken() { list.clear(); }
+    } clearTaken{taken};
     if (!widget || widget->getRawStatus() == WS_DISABLED) return;
     // A window scrolled back keeps showing the same rows: it moves up by the
     // rows the new text adds.

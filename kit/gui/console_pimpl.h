@@ -74,6 +74,8 @@ class Console::PIMPL : public detail::GuiObjectPIMPL {
   const std::thread::id ownerThread = std::this_thread::get_id();
   SpinLock inboxLock;
   std::deque<ConsolePendingText, stl_allocator<ConsolePendingText>> inbox;
+  // Main thread only: the texts being taken in.
+  std::deque<ConsolePendingText, stl_allocator<ConsolePendingText>> taken;
   std::atomic<int> inboxLimit{kConsoleOutputLines};
 };
 
