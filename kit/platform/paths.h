@@ -1,7 +1,6 @@
 #pragma once
 // File-system calls the kit needs, behind one portable interface.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "core/stl_allocator.h"
@@ -15,7 +14,7 @@ String absolutePath(std::string_view path);
 
 // Creates one directory (its parent must exist). True when it was created or
 // already exists as a directory.
-bool makeDirectory(const std::string& path);
+bool makeDirectory(const char* path);
 
 struct FileStatus {
   bool exists = false;
@@ -23,6 +22,6 @@ struct FileStatus {
   uint64_t size = 0;
   int64_t modifiedTime = 0;  // seconds since the epoch
 };
-FileStatus fileStatus(const std::string& path);
+FileStatus fileStatus(const char* path);
 
 }  // namespace Halvex::platform

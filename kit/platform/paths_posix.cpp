@@ -62,16 +62,16 @@ String absolutePath(std::string_view path) {
   }
 }
 
-bool makeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) == 0) return true;
+bool makeDirectory(const char* path) {
+  if (mkdir(path, 0755) == 0) return true;
   if (errno != EEXIST) return false;
   return fileStatus(path).isDirectory;
 }
 
-FileStatus fileStatus(const std::string& path) {
+FileStatus fileStatus(const char* path) {
   FileStatus status;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return status;
+  if (stat(path, &info) != 0) return status;
   status.exists = true;
   status.isDirectory = S_ISDIR(info.st_mode);
   status.size = static_cast<uint64_t>(info.st_size);

@@ -2,7 +2,6 @@
 #include <SDL3/SDL.h>
 
 #include <ctime>
-#include <string>
 
 #include "platform/paths.h"
 #include "platform/system_info.h"
@@ -20,12 +19,8 @@ String slashed(const String& path) {
   return copy;
 }
 
-std::string plain(const String& text) {
-  return std::string(text.data(), text.size());
-}
-
 bool directoryExists(const String& path) {
-  return platform::fileStatus(plain(path.empty() ? String(".") : path)).isDirectory;
+  return platform::fileStatus(path.empty() ? "." : path.c_str()).isDirectory;
 }
 
 bool hasWildcard(const String& path) {
@@ -36,14 +31,14 @@ bool makeDirectoryPart(const String& path) {
   const size_t lastSlash = path.rfind('/');
   if (lastSlash == String::npos) return true;
   const String directory = path.substr(0, lastSlash + 1);
-  if (platform::makeDirectory(plain(directory))) return true;
+  if (platform::makeDirectory(directory.c_str())) return true;
   // Only a missing parent is worth a second attempt: make it, then retry once.
   const String withoutSlash = path.substr(0, lastSlash);
   const size_t parentSlash = withoutSlash.rfind('/');
   if (withoutSlash.empty() || parentSlash == String::npos) return false;
   if (directoryExists(withoutSlash.substr(0, parentSlash + 1))) return false;
   if (!makeDirectoryPart(withoutSlash)) return false;
-  return platform::makeDirectory(plain(directory));
+  return platform::makeDirectory(directory.c_str());
 }
 }  // namespace
 
@@ -54,7 +49,7 @@ bool Tool::makeDirs(const String& path) {
 
 bool Tool::fileExists(const String& path) {
   if (path.empty()) return false;
-  const platform::FileStatus status = platform::fileStatus(plain(slashed(path)));
+  const platform::FileStatus status = platform::fileStatus(slashed(path).c_str());
   return status.exists && !status.isDirectory;
 }
 

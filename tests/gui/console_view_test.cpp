@@ -149,7 +149,9 @@ TEST_F(ConsoleViewTest, LongLinesWrapAtTheWindowWidth) {
   EXPECT_GT(utf8Rows, 1);
   // No blank survives at a break.
   for (const std::string& row : rows) {
-    if (!row.empty()) EXPECT_NE(row.back(), ' ') << row;
+    if (!row.empty()) {
+      EXPECT_NE(row.back(), ' ') << row;
+    }
   }
 }
 
