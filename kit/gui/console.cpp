@@ -66,6 +66,7 @@ void Console::PIMPL::post(String&& text) {
 }
 
 void Console::PIMPL::takeInbox() {
+  if (walking) return;
   try {
     // Swapped with a spare list kept for the purpose, so that coming by with
     // nothing waiting (every frame) allocates nothing.
@@ -80,8 +81,9 @@ void Console::PIMPL::takeInbox() {
     } clearTaken{taken};
     if (!widget || widget->getRawStatus() == WS_DISABLED) return;
     // A window scrolled back keeps showing the same rows: it moves up by the
-    // rows the new text adds.
-    Font* font = scrolled > 0 && layoutWidth > 0 ? detail::consoleFont() : nullptr;
+    // rows the new text adds. Only a font already there is used: making one
+    // could log, and this may run inside a log's message.
+    Font* font = scrolled > 0 && layoutWidth > 0 ? detail::existingFont(layoutFont) : nullptr;
     const std::size_t firstChanged = lines.empty() ? 0 : lines.size() - 1;
     const int rowsBefore = font && !lines.empty() ? rowCount(*font, lines.back(), layoutWidth) : 0;
     for (const ConsolePendingText& pending : taken) append(pending.text, pending.startsNewLine);

@@ -62,12 +62,16 @@ class Console::PIMPL : public detail::GuiObjectPIMPL {
   int outputLimit = kConsoleOutputLines;
   int historyLimit = kConsoleHistoryLines;
 
-  // Rows scrolled back from the bottom, and the text width and output rows of
-  // the window at the last layout (0 before the first), which scrolling by
-  // pages and keeping the view while new text arrives go by.
+  // Rows scrolled back from the bottom, and the text width, output rows and
+  // font of the window at the last layout (0 and -1 before the first), which
+  // scrolling by pages and keeping the view while new text arrives go by.
   int scrolled = 0;
   int layoutWidth = 0;
   int layoutRows = 0;
+  int layoutFont = -1;
+  // Set while the rows are walked: text printed meanwhile (a warning of the
+  // drawing itself) waits in the inbox, so no line goes from under the walk.
+  bool walking = false;
 
   // The inbox: texts printed since the main thread last came by. `inboxLimit`
   // mirrors outputLimit for the threads that post.
@@ -80,8 +84,12 @@ class Console::PIMPL : public detail::GuiObjectPIMPL {
 };
 
 namespace detail {
-// The GUI default font the consoles draw with (main thread), or null.
+// The GUI default font the consoles draw with (main thread), made on first
+// use, or null.
 Font* consoleFont();
+// The font with that id if it is still there (nothing is made or logged), or
+// null.
+Font* existingFont(int id);
 
 // Carries out a built-in group ("con", "dw", "cur"): 0, or a negative value for
 // a wrong call. -1 for a name that is no built-in group.

@@ -54,6 +54,18 @@ class ClipScope {
   SDL_Rect previous_{};
 };
 
+// Marks the console's rows as being walked for the scope's lifetime.
+class WalkScope {
+ public:
+  explicit WalkScope(Console::PIMPL& p) : p_(p) { p_.walking = true; }
+  ~WalkScope() { p_.walking = false; }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  Console::PIMPL& p_;
+};
+
 // Where a console's text goes inside its widget.
 struct Layout {
   Font* font = nullptr;
@@ -82,6 +94,7 @@ bool layoutOf(Console::PIMPL& p, Layout& out) {
   out.inputTop = out.top + out.outputRows * out.lineHeight;
   p.layoutWidth = out.width;
   p.layoutRows = out.outputRows;
+  p.layoutFont = static_cast<int>(out.font->getID());
   return true;
 }
 
@@ -143,6 +156,12 @@ Font* consoleFont() {
   if (!kit || !gui || !kit->getFontMgr()) return nullptr;
   return kit->getFontMgr()->get(gui->getFont());
 }
+
+Font* existingFont(int id) {
+  Main* kit = Main::Current();
+  if (!kit || !kit->getFontMgr() || id == -1) return nullptr;
+  return kit->getFontMgr()->get(id);
+}
 }  // namespace detail
 
 int Console::PIMPL::rowCount(Font& font, std::string_view line, int width) {
@@ -180,6 +199,7 @@ int Console::render(int target) {
   const int base = w.getBaseAlpha();
   if (glyphs) glyphs->setAlphaMod(base > 0 ? w.getAlpha() * 255 / base : 255);
 
+  WalkScope walk(p);
   auto drawRow = [&](int index, std::string_view text) {
     drawLine(font, text, layout.left, layout.top + index * layout.lineHeight, false, target);
   };
@@ -219,6 +239,7 @@ Vector<String> Console::getShownLines() {
   Vector<String> shown;
   Layout layout;
   if (!layoutOf(p, layout)) return shown;
+  WalkScope walk(p);
   try {
     if (p.scrolled > 0 && forEachShownRow(p, layout, [](int, std::string_view) {}) > 0) {
       p.clampScroll(*layout.font, layout.width, layout.outputRows);
