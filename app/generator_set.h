@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace Halvex {
 class Tool;
@@ -26,6 +27,12 @@ enum GeneratorId : int {
 
 // "Standard rand()", "Tool randMWC()", ... in GeneratorId order.
 const char* generatorName(int id);
+// The short key of a generator for the command line and the JSON result:
+// "rand", "mwc", "well", "lcg", "pcg32", "xoshiro256pp", "xoroshiro128p".
+const char* generatorKey(int id);
+// The generator a display name (exactly as printed) or a short key (any letter
+// case) names; -1 for none.
+int findGenerator(std::string_view nameOrKey);
 
 // Seeds every generator from one 32-bit time value: the C library's, the Tool's
 // MWC and internal WELL state, then the LCG, PCG32 (with `pcgStream` as its

@@ -14,15 +14,16 @@ constexpr double kPi = 3.141592653589793;
 
 // Runs `runMetric` `runs` times, keeping one metric per run.
 template <typename RunMetric>
-RunSummary repeatRuns(uint32_t runs, Progress* progress, RunMetric runMetric) {
-  Halvex::Vector<double> metrics;
-  metrics.reserve(runs);
+QualityResult repeatRuns(uint32_t runs, Progress* progress, RunMetric runMetric) {
+  QualityResult result;
+  result.metrics.reserve(runs);
   for (uint32_t run = 0; run < runs; ++run) {
     if (progress) progress->show(run, runs);
-    metrics.push_back(runMetric());
+    result.metrics.push_back(runMetric());
   }
   if (progress) progress->clear();
-  return summarise(metrics);
+  result.summary = summarise(result.metrics);
+  return result;
 }
 }  // namespace
 
@@ -78,35 +79,40 @@ double moduloRunBias(const WordDraw& draw, uint64_t iterations, Halvex::Vector<u
   return deviation / expected * 100.0;
 }
 
-void testPi(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
-            Progress* progress) {
-  const RunSummary s = repeatRuns(runs, progress, [&] { return piRunError(draw, iterations); });
-  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Error = %.8f (StdDev: %.8f)\n", name, s.mean,
-                 s.stddev);
+QualityResult testPi(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
+                     Progress* progress) {
+  const QualityResult r = repeatRuns(runs, progress, [&] { return piRunError(draw, iterations); });
+  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Error = %.8f (StdDev: %.8f)\n", name, r.summary.mean,
+                 r.summary.stddev);
+  return r;
 }
 
-void testSphere(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
-                Progress* progress) {
-  const RunSummary s = repeatRuns(runs, progress, [&] { return sphereRunError(draw, iterations); });
-  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Error (3D) = %.8f (StdDev: %.8f)\n", name, s.mean,
-                 s.stddev);
+QualityResult testSphere(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
+                         Progress* progress) {
+  const QualityResult r =
+      repeatRuns(runs, progress, [&] { return sphereRunError(draw, iterations); });
+  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Error (3D) = %.8f (StdDev: %.8f)\n", name,
+                 r.summary.mean, r.summary.stddev);
+  return r;
 }
 
-void testBitFrequency(const char* name, const WordDraw& draw, uint64_t iterations, uint32_t runs,
-                      Progress* progress) {
-  const RunSummary s =
+QualityResult testBitFrequency(const char* name, const WordDraw& draw, uint64_t iterations,
+                               uint32_t runs, Progress* progress) {
+  const QualityResult r =
       repeatRuns(runs, progress, [&] { return bitFrequencyRunDiff(draw, iterations); });
   Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Bit Freq Diff = %.6f%% (StdDev: %.6f)\n", name,
-                 s.mean, s.stddev);
+                 r.summary.mean, r.summary.stddev);
+  return r;
 }
 
-void testModuloBias(const char* name, const WordDraw& draw, uint64_t iterations, uint32_t modulus,
-                    uint32_t runs, Progress* progress) {
+QualityResult testModuloBias(const char* name, const WordDraw& draw, uint64_t iterations,
+                             uint32_t modulus, uint32_t runs, Progress* progress) {
   Halvex::Vector<uint64_t> counts(modulus, 0);
-  const RunSummary s =
+  const QualityResult r =
       repeatRuns(runs, progress, [&] { return moduloRunBias(draw, iterations, counts); });
-  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Max Mod Bias (mod %u) = %.6f%% (StdDev: %.6f)\n",
-                 name, modulus, s.mean, s.stddev);
+  Halvex::kitMsg(Halvex::LL_INFO, "  %s: Avg Max Mod Bias (mod %u) = %.6f%% (StdDev: %.6f)\n", name,
+                 modulus, r.summary.mean, r.summary.stddev);
+  return r;
 }
 
 }  // namespace Skelvar2

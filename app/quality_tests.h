@@ -17,6 +17,12 @@ struct RunSummary {
   double stddev;  // population form: divides by the number of runs
 };
 
+// What one test found for one generator: the metric of every run and their summary.
+struct QualityResult {
+  Halvex::Vector<double> metrics;
+  RunSummary summary;
+};
+
 // Mean and population standard deviation of the metrics; zeros when empty.
 RunSummary summarise(const Halvex::Vector<double>& metrics);
 
@@ -32,15 +38,16 @@ double moduloRunBias(const WordDraw& draw, uint64_t iterations, Halvex::Vector<u
 
 // The tests: `runs` runs of `iterations` each, then one line with the name,
 // the mean and the standard deviation. A non-null progress shows the share of
-// runs done and is cleared before the line is printed.
-void testPi(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
-            Progress* progress = nullptr);
-void testSphere(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
-                Progress* progress = nullptr);
-void testBitFrequency(const char* name, const WordDraw& draw, uint64_t iterations, uint32_t runs,
-                      Progress* progress = nullptr);
+// runs done and is cleared before the line is printed. The result holds what
+// the line shows, unrounded, and every run's metric.
+QualityResult testPi(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
+                     Progress* progress = nullptr);
+QualityResult testSphere(const char* name, const UnitDraw& draw, uint64_t iterations, uint32_t runs,
+                         Progress* progress = nullptr);
+QualityResult testBitFrequency(const char* name, const WordDraw& draw, uint64_t iterations,
+                               uint32_t runs, Progress* progress = nullptr);
 // `modulus` must be at least 1.
-void testModuloBias(const char* name, const WordDraw& draw, uint64_t iterations, uint32_t modulus,
-                    uint32_t runs, Progress* progress = nullptr);
+QualityResult testModuloBias(const char* name, const WordDraw& draw, uint64_t iterations,
+                             uint32_t modulus, uint32_t runs, Progress* progress = nullptr);
 
 }  // namespace Skelvar2

@@ -6,12 +6,11 @@
 
 #include "core/main.h"
 #include "generator_set.h"
+#include "json_result.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
 #include "progress.h"
-#include "quality_tests.h"
 #include "throughput.h"
-#include "timer/timer.h"
 #include "tool/tool.h"
 
 namespace Skelvar2 {
@@ -29,24 +28,50 @@ void formatIterations(char (&text)[32], uint64_t iterations) {
     std::snprintf(text, sizeof text, "%" PRIu64, iterations);
 }
 
+std::vector<int> runOrder(const RunSettings& settings) {
+  if (!settings.generators.empty()) return settings.generators;
+  std::vector<int> all;
+  for (int g = 0; g < GEN_COUNT; ++g) all.push_back(g);
+  return all;
+}
+
+// A relative path is taken inside the output folder, when there is one.
+std::string insideOutputDir(const RunSettings& settings, const std::string& path) {
+  if (settings.outputDir.empty() || path.empty() || path.front() == '/') return path;
+  return settings.outputDir + (settings.outputDir.back() == '/' ? "" : "/") + path;
+}
+
 void runThroughput(Halvex::Log& log, Halvex::Tool& tool, Halvex::Timer& timer,
-                   const int (&ids)[GEN_COUNT], const RunSettings& settings, Progress& progress) {
+                   const std::vector<int>& order, const std::vector<int>& ids,
+                   const RunSettings& settings, Progress& progress, RunResults& results) {
   log.msg(LL_INFO, "%s", kRule);
   log.msg(LL_INFO, "   Random Number Generator Benchmark (Throughput)\n");
   log.msg(LL_INFO, "%s", kRule);
-  log.msg(LL_INFO, "Running each algorithm for approx 10 seconds...\n");
-  for (int g = 0; g < GEN_COUNT; ++g) {
-    log.msg(LL_INFO, "%d. Benchmarking %s... ", g + 1, generatorName(g));
-    timer.benchStart(ids[g]);
-    const WindowResult result = drawForWindow(static_cast<GeneratorId>(g), tool, timer,
-                                              settings.windowNs, settings.batchSize, &progress);
-    timer.benchStop(ids[g], result.draws);
+  const double seconds = static_cast<double>(settings.windowNs) / 1e9;
+  const char* unit = seconds == 1.0 ? "second" : "seconds";
+  if (settings.repeat == 1)
+    log.msg(LL_INFO, "Running each algorithm for approx %g %s...\n", seconds, unit);
+  else
+    log.msg(LL_INFO, "Running each algorithm %u times for approx %g %s each...\n",
+            settings.repeat, seconds, unit);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const int g = order[k];
+    log.msg(LL_INFO, "%d. Benchmarking %s... ", static_cast<int>(k + 1), generatorName(g));
+    GeneratorThroughput record{g, {}, {}};
+    for (uint32_t run = 0; run < settings.repeat; ++run) {
+      timer.benchStart(ids[k]);
+      const WindowResult window = drawForWindow(static_cast<GeneratorId>(g), tool, timer,
+                                                settings.windowNs, settings.batchSize, &progress);
+      timer.benchStop(ids[k], window.draws);
+      record.runs.push_back({window.draws, window.elapsedNs});
+    }
     log.msg(LL_INFO, "Done.\n");
+    results.throughput.push_back(std::move(record));
   }
 }
 
-void runQualityTests(Halvex::Log& log, Halvex::Tool& tool, const RunSettings& settings,
-                     Progress& progress) {
+void runQualityTests(Halvex::Log& log, Halvex::Tool& tool, const std::vector<int>& order,
+                     const RunSettings& settings, Progress& progress, RunResults& results) {
   const auto adapters = makeAdapters(tool);
   const uint64_t n = settings.iterations;
   const uint32_t runs = settings.runs;
@@ -57,50 +82,90 @@ void runQualityTests(Halvex::Log& log, Halvex::Tool& tool, const RunSettings& se
   log.msg(LL_INFO, "   Random Number Generator Quality Tests\n");
   log.msg(LL_INFO, "%s", kRule);
 
-  log.msg(LL_INFO, "\n1. Monte Carlo Pi (2D) [%u runs x %s iters]\n", runs, iters);
-  for (const auto& g : adapters) testPi(g.name, g.unit, n, runs, &progress);
-  log.msg(LL_INFO, "\n2. Monte Carlo Sphere Volume (3D) [%u runs x %s iters]\n", runs, iters);
-  for (const auto& g : adapters) testSphere(g.name, g.unit, n, runs, &progress);
-  log.msg(LL_INFO, "\n3. Bit Frequency (Popcount) [%u runs x %s iters]\n", runs, iters);
-  for (const auto& g : adapters) testBitFrequency(g.name, g.word, n, runs, &progress);
-  log.msg(LL_INFO, "\n4. Modulo Bias (mod %u) [%u runs x %s iters]\n", settings.modulus, runs,
+  QualityTestResults pi{"pi", "Monte Carlo Pi (2D)", {}};
+  log.msg(LL_INFO, "\n1. %s [%u runs x %s iters]\n", pi.title, runs, iters);
+  for (int g : order)
+    pi.generators.push_back({g, testPi(adapters[g].name, adapters[g].unit, n, runs, &progress)});
+  results.quality.push_back(std::move(pi));
+
+  QualityTestResults sphere{"sphere", "Monte Carlo Sphere Volume (3D)", {}};
+  log.msg(LL_INFO, "\n2. %s [%u runs x %s iters]\n", sphere.title, runs, iters);
+  for (int g : order)
+    sphere.generators.push_back(
+        {g, testSphere(adapters[g].name, adapters[g].unit, n, runs, &progress)});
+  results.quality.push_back(std::move(sphere));
+
+  QualityTestResults bits{"bit_frequency", "Bit Frequency (Popcount)", {}};
+  log.msg(LL_INFO, "\n3. %s [%u runs x %s iters]\n", bits.title, runs, iters);
+  for (int g : order)
+    bits.generators.push_back(
+        {g, testBitFrequency(adapters[g].name, adapters[g].word, n, runs, &progress)});
+  results.quality.push_back(std::move(bits));
+
+  QualityTestResults modulo{"modulo_bias", "Modulo Bias", {}};
+  log.msg(LL_INFO, "\n4. %s (mod %u) [%u runs x %s iters]\n", modulo.title, settings.modulus, runs,
           iters);
-  for (const auto& g : adapters)
-    testModuloBias(g.name, g.word, n, settings.modulus, runs, &progress);
+  for (int g : order)
+    modulo.generators.push_back({g, testModuloBias(adapters[g].name, adapters[g].word, n,
+                                                   settings.modulus, runs, &progress)});
+  results.quality.push_back(std::move(modulo));
 }
 }  // namespace
 
-int runBenchmark(const RunSettings& settings) {
+int runBenchmark(const RunSettings& settings, RunResults* resultsOut) {
   Halvex::Main* main = Halvex::Main::Instance();
   if (!main) return 1;
+  RunResults results;
   Halvex::Log* log = main->getLogMgr()->get(0);
-  log->setup("Skelvar2", LL_INFO, Halvex::LM_FILE | Halvex::LM_STDOUT, settings.logPath, "", "",
-             "");
+  const std::string logPath = insideOutputDir(settings, settings.logPath);
+  log->setup("Skelvar2", LL_INFO, Halvex::LM_FILE | Halvex::LM_STDOUT, logPath.c_str(), "", "", "");
   Halvex::Tool& tool = *main->getTool();
   Halvex::Timer& timer = *main->getTimer();
   timer.init(0);
 
-  seedGenerators(tool, static_cast<uint32_t>(std::time(nullptr)), settings.pcgStream);
+  results.seed = settings.seedGiven ? settings.seed : static_cast<uint32_t>(std::time(nullptr));
+  results.pcgStream = settings.pcgStream;
+  seedGenerators(tool, results.seed, results.pcgStream);
 
-  int ids[GEN_COUNT];
-  for (int g = 0; g < GEN_COUNT; ++g)
-    ids[g] = timer.benchCreate(generatorName(g), 1, "ops/s", Halvex::MB_THROUGHPUT);
+  const std::vector<int> order = runOrder(settings);
+  std::vector<int> ids;
+  for (int g : order)
+    ids.push_back(timer.benchCreate(generatorName(g), static_cast<int>(settings.repeat), "ops/s",
+                                    Halvex::MB_THROUGHPUT));
 
   Progress progress = Progress::forTerminal();
-  runThroughput(*log, tool, timer, ids, settings, progress);
+  runThroughput(*log, tool, timer, order, ids, settings, progress, results);
 
   log->msg(LL_INFO, "Generating HTML speed report...\n");
-  const Halvex::Vector<int> idList(ids, ids + GEN_COUNT);
-  if (timer.benchReport(idList, "Random Number Generator Speed Comparison"))
+  const Halvex::Vector<int> idList(ids.begin(), ids.end());
+  results.reportWritten = timer.benchReport(idList, "Random Number Generator Speed Comparison",
+                                            Halvex::String(settings.outputDir.c_str()));
+  if (!results.reportWritten)
+    log->msg(LL_INFO, "Error generating report.\n");
+  else if (settings.outputDir.empty())
     log->msg(LL_INFO, "Success! Report saved to current directory.\n");
   else
-    log->msg(LL_INFO, "Error generating report.\n");
+    log->msg(LL_INFO, "Success! Report saved to %s.\n", settings.outputDir.c_str());
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    timer.benchStats(ids[k], results.throughput[k].stats);
 
-  runQualityTests(*log, tool, settings, progress);
+  if (settings.quality) runQualityTests(*log, tool, order, settings, progress, results);
+
+  int status = 0;
+  if (!settings.jsonPath.empty()) {
+    if (writeJsonResult(settings.jsonPath, settings, results)) {
+      log->msg(LL_INFO, "\nJSON result saved to: %s\n", settings.jsonPath.c_str());
+    } else {
+      log->msg(Halvex::LL_ERROR, "\nError: couldn't write the JSON result '%s'.\n",
+               settings.jsonPath.c_str());
+      status = 1;
+    }
+  }
 
   timer.benchClose(-1);
   Halvex::Main::Terminate();
-  return 0;
+  if (resultsOut) *resultsOut = std::move(results);
+  return status;
 }
 
 }  // namespace Skelvar2

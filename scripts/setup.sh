@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the kit needs to build and test, and nothing else.
+# Installs what is missing, and nothing else, for one of two purposes:
+#   setup.sh run    building the kit and Skelvar2 and running them
+#   setup.sh test   the above plus what the tests, benches and fuzzing need
+#                   (the default)
 # Safe to run again: when everything is present it only checks and returns.
-# Works as root and, through sudo, for a normal user.
+# Works as root and, through sudo, for a normal user. It only ever installs.
 set -euo pipefail
+
+mode=${1:-test}
+case "$mode" in
+  run | test) ;;
+  *)
+    echo "usage: setup.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 # A minimal system may lack the user's locale: without this every package script warns about it.
@@ -23,14 +35,22 @@ apt_get() {
   $SUDO env DEBIAN_FRONTEND=noninteractive ${LC_ALL:+LC_ALL=$LC_ALL} apt-get "$@"
 }
 
-PACKAGES=(
+# Building and running: the compiler and build tools, the kit's libraries, and
+# dpkg-dev for fetching SDL3's source package when it has to be built here.
+RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev libxxhash-dev libtinyxml2-dev libssl-dev
+  dpkg-dev
+)
+# Testing only: GoogleTest and Google Benchmark; the peer allocators the
+# allocator bench compares with; clang for the fuzzers; Chromium, Xvfb and xauth
+# for the report-page and example tests; dieharder for the stream test.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   libjemalloc-dev libgoogle-perftools-dev libmimalloc-dev
   clang libclang-rt-dev
   chromium xvfb xauth
-  dpkg-dev
+  dieharder
 )
 # Headers SDL3 needs for X11 video and ALSA/PulseAudio audio when it is built here.
 SDL_BUILD_DEPS=(
@@ -166,7 +186,8 @@ build_sdl3_from_source() {
   $SUDO ldconfig
 }
 
-install_packages "${PACKAGES[@]}"
+install_packages "${RUN_PACKAGES[@]}"
+if [ "$mode" = test ]; then install_packages "${TEST_PACKAGES[@]}"; fi
 
 if ! sdl3_present; then
   apt_update_once

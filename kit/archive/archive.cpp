@@ -1,7 +1,5 @@
 #include "archive/archive.h"
 
-#include <SDL3/SDL.h>
-
 #include <new>
 
 #include "archive/archive_pimpl.h"
@@ -44,15 +42,16 @@ bool Archive::info(int) {
 int Archive::defragment(uint32_t blocks) {
   PIMPL& p = *impl();
   if (p.container->isReadOnly()) return -24;
-  const String temporary = p.name + ".defrag";
-  if (Tool::fileExists(temporary))
-    SDL_RemovePath(temporary.c_str());  // a leftover of an interrupted run
-  const std::string temporaryPath(temporary.c_str());
+  // The path taken at open: the current directory may have changed since.
+  const std::string target(p.filePath.c_str());
+  const std::string temporaryPath = target + ".defrag";
+  if (Tool::fileExists(temporaryPath.c_str()))
+    platform::removeFile(temporaryPath);  // a leftover of an interrupted run
   const int fd = platform::createFileExclusive(temporaryPath, nullptr);
   if (fd < 0) return -724;
 
-  auto discard = [&temporary](int code) {
-    SDL_RemovePath(temporary.c_str());
+  auto discard = [&temporaryPath](int code) {
+    platform::removeFile(temporaryPath);
     return code;
   };
   const int result = p.container->defragment(fd, blocks);
@@ -69,12 +68,16 @@ int Archive::defragment(uint32_t blocks) {
     delete fresh;
     return discard(-824);
   }
-  if (!platform::syncFile(reopened) || !SDL_RenamePath(temporary.c_str(), p.name.c_str())) {
+  if (!platform::syncFile(reopened) || !platform::renameFile(temporaryPath, target)) {
     delete fresh;
     return discard(-924);
   }
+  // Both files are whole and synced: should the folder not reach the disk, a
+  // crash brings back the old, equally valid file.
+  platform::syncFolderOf(target);
   delete p.container;
   p.container = fresh;
+  p.identity = platform::descriptorIdentity(reopened);
   return 0;
 }
 

@@ -27,9 +27,10 @@ class Archive final : public ObjectBase {
   int getRefCount();
 
   // Compacts the archive's file: the container is defragmented into a
-  // temporary file beside it ("<name>.defrag"), which is read back, synced to
+  // temporary file beside it ("<file>.defrag"), which is read back, synced to
   // disk and then renamed over the archive's file; the archive continues on the
-  // new file. Until the rename the original file is untouched, so a failure
+  // new file. The file is found by the absolute path taken when it was opened,
+  // so a change of the current directory since does not matter. Until the rename the original file is untouched, so a failure
   // loses nothing. `blocks` is the new record count (0 keeps it).
   // 0; -1 nothing to do; -24 read-only archive; -724 the temporary file cannot
   // be made; -824 it does not read back; -924 it cannot be synced or renamed;

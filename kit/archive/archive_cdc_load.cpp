@@ -3,6 +3,7 @@
 // against each other before anything is allocated or read.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive_cdc_v1.h"
@@ -19,6 +20,13 @@ namespace {
 // Deflate cannot expand one byte into more than 1032 (a 258-byte match in two
 // bits); a longer claimed length cannot be genuine.
 constexpr uint64_t kMaxInflateRatio = 1032;
+
+// A compressed block's output buffer starts at its claimed length only while
+// that is within this multiple of its stored size (or below the floor); above
+// it, the buffer starts there and grows with what really inflates. Ordinary
+// data stays within the multiple, so it is inflated into one buffer.
+constexpr uint64_t kTrustedInflateRatio = 8;
+constexpr uint64_t kTrustedInflateFloor = uint64_t{256} << 10;
 
 // The code for a record whose sizes cannot belong to its mode, or 0.
 int checkSizes(const cdc::Record& r) {
@@ -86,39 +94,38 @@ int ArchiveCDCv1::load(CDCBlock& block) {
   return 0;
 }
 
-// Decodes the stored bytes into `data`, a buffer of exactly `length` bytes
-// for the caller. A `direct` (raw) buffer becomes `data` itself; otherwise
-// `stored` is the scratch buffer.
+// Decodes the stored bytes into `data`, a new buffer of (at least) `length`
+// bytes for the caller. A `direct` (raw) buffer becomes `data` itself;
+// otherwise `stored` is the scratch buffer. A compressed block's buffer grows
+// with its real output, never straight to the length its record claims.
 int ArchiveCDCv1::decode(const cdc::Record& r, uint8_t* stored, bool direct, uint8_t*& data) {
   if (direct) {
     data = stored;
     return 0;
   }
+  if (r.mode == CDC_COMPRESSED) {
+    const uint64_t initial =
+        std::max(uint64_t{r.storedSize} * kTrustedInflateRatio, kTrustedInflateFloor);
+    const int z = cdc::inflateClaimed(stored, r.storedSize, r.length, initial, &data);
+    if (z == Z_OK) return 0;
+    data = nullptr;
+    return z == Z_MEM_ERROR ? -1048 : -48;
+  }
+  // Encrypted: whole AES blocks straight into the caller's buffer; the padded
+  // last block through a small one, without its zero fill.
   data = static_cast<uint8_t*>(memAlloc(r.length, MC_OBJECT));
   if (!data) return -1048;
-  if (r.mode == CDC_ENCRYPTED) {
-    // Whole AES blocks straight into the caller's buffer; the padded last
-    // block through a small one, without its zero fill.
-    const uint32_t whole = r.length & ~uint32_t{cdc::kAesBlock - 1};
-    uint8_t tail[cdc::kAesBlock];
-    const bool ok = cdc::aesDecrypt(cdcEntryKey(), stored, data, whole) &&
-                    (whole == r.length ||
-                     cdc::aesDecrypt(cdcEntryKey(), stored + whole, tail, cdc::kAesBlock));
-    if (!ok) {
-      memFree(data);
-      data = nullptr;
-      return -72;
-    }
-    if (whole != r.length) std::memcpy(data + whole, tail, r.length - whole);
-    return 0;
-  }
-  uint64_t inflated = r.length;
-  const int z = cdc::uncompressBytes(data, &inflated, stored, r.storedSize);
-  if (z != Z_OK || inflated != r.length) {
+  const uint32_t whole = r.length & ~uint32_t{cdc::kAesBlock - 1};
+  uint8_t tail[cdc::kAesBlock];
+  const bool ok = cdc::aesDecrypt(cdcEntryKey(), stored, data, whole) &&
+                  (whole == r.length ||
+                   cdc::aesDecrypt(cdcEntryKey(), stored + whole, tail, cdc::kAesBlock));
+  if (!ok) {
     memFree(data);
     data = nullptr;
-    return -48;
+    return -72;
   }
+  if (whole != r.length) std::memcpy(data + whole, tail, r.length - whole);
   return 0;
 }
 

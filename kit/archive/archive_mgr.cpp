@@ -1,7 +1,5 @@
 #include "archive/archive_mgr.h"
 
-#include <SDL3/SDL.h>
-
 #include <cstring>
 #include <new>
 
@@ -9,8 +7,10 @@
 #include "archive/cdc_cipher.h"
 #include "archive/cdc_settings.h"
 #include "core/manager_ops.h"
+#include "core/report.h"
 #include "log/log.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "tool/tool.h"
 
 namespace Halvex {
@@ -58,7 +58,22 @@ int openFailureCode(platform::OpenError error) {
 
 // The exact path, never a pattern: a name may hold '*' or '?'.
 void deleteFile(const String& path) {
-  SDL_RemovePath(path.c_str());
+  platform::removeFile(std::string(path.c_str()));
+}
+
+std::string plain(const String& text) {
+  return std::string(text.data(), text.size());
+}
+
+// Gives a new archive its file: the absolute path for every later file
+// operation and the identity by which other spellings of the path find it.
+// A "<file>.defrag" left behind by an interrupted defragment goes now.
+void adoptFile(Archive::PIMPL& archive, const String& path, int fd) {
+  const std::string absolute = platform::absolutePath(plain(path));
+  archive.filePath = absolute.empty() ? path : String(absolute.c_str());
+  archive.identity = platform::descriptorIdentity(fd);
+  const String leftover = archive.filePath + ".defrag";
+  if (Tool::fileExists(leftover)) platform::removeFile(plain(leftover));
 }
 
 bool sameKey(const ArchiveCDCv1& container, const uint8_t* key, uint32_t keyLength) {
@@ -79,6 +94,16 @@ ArchiveMgr::~ArchiveMgr() {
 
 bool ArchiveMgr::info(int id) {
   return reportManager(*pimpl, kArchiveManager, id);
+}
+
+Archive* ArchiveMgr::findOpenFile(const String& path) {
+  const platform::FileIdentity identity = platform::fileIdentity(plain(path));
+  if (!identity.valid) return nullptr;
+  for (const auto& [id, object] : pimpl->elements) {
+    Archive* archive = static_cast<Archive*>(object);
+    if (archive->impl()->identity == identity) return archive;
+  }
+  return nullptr;
 }
 
 int ArchiveMgr::create(const String& name, unsigned blocks) {
@@ -117,6 +142,7 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
     deleteFile(path);
     return -1436;
   }
+  adoptFile(*archive->impl(), path, fd);
   const int result = registerObject(*pimpl, kArchiveManager, id, archive);
   if (result < 0) deleteFile(path);
   return result;
@@ -125,12 +151,19 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
 int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint32_t keyLength) {
   if (name.empty()) return -412;
   const String path = archivePath(name);
-  if (const uint32_t id = pimpl->findByName(path); id != 0) {
-    Archive::PIMPL& shared = *static_cast<Archive*>(pimpl->find(id))->impl();
+  if (Archive* open = findOpenFile(path)) {
+    Archive::PIMPL& shared = *open->impl();
     if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength)) return -824;
+    if (!readOnly && shared.container->isReadOnly()) {
+      kitMsg(LL_WARNING,
+             "\n[ArchiveMgr] Warning: couldn't open '%s' for writing as it is already open "
+             "read-only (CDC id %#6x '%s').\n",
+             path.c_str(), shared.id, shared.name.c_str());
+      return -468;
+    }
     ++shared.extraReferences;
     ++pimpl->sharedOpened;
-    return static_cast<int>(id);
+    return static_cast<int>(shared.id);
   }
   if (!Tool::fileExists(path)) return -1692;
 
@@ -156,6 +189,7 @@ int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint
     delete container;
     return -1436;
   }
+  adoptFile(*archive->impl(), path, fd);
   return registerObject(*pimpl, kArchiveManager, id, archive);
 }
 

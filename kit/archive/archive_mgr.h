@@ -33,12 +33,18 @@ class ArchiveMgr final : public ManagerBase {
 
   // Opens an existing container file (the name is completed as for create)
   // for reading and writing, or read-only; a secure container needs its key.
-  // A file that is already open as an archive is shared instead: its id is
-  // returned, and it counts one more holder (the key must match for a secure
-  // one). Codes: -412 empty name; -1692 no such file; -668 access refused;
-  // -724 other open failure; -1436 no container could be made; -824 the
-  // container does not read (damaged, another version, wrong or missing key);
-  // -212 id already registered.
+  // A file that is already open as an archive, under whatever spelling of its
+  // path (relative or absolute, through "." or "..", a link), is the same
+  // archive: it is shared instead, its id is returned and it counts one more
+  // holder (the key must match for a secure one). A read-only request may
+  // share an archive open for writing; a request for writing is refused while
+  // the file is open read-only. A "<file>.defrag" left by an interrupted
+  // defragment is deleted when a file is opened or created. Codes: -412 empty
+  // name; -1692 no such file; -668 access refused; -468 the file is already
+  // open read-only and writing was asked for (with a warning); -724 other open
+  // failure; -1436 no container could be made; -824 the container does not
+  // read (damaged, another version, wrong or missing key); -212 id already
+  // registered.
   int open(const String& name, bool readOnly = false, const uint8_t* key = nullptr,
            uint32_t keyLength = 0);
 
@@ -52,6 +58,11 @@ class ArchiveMgr final : public ManagerBase {
 
   // The archive with that id, or null.
   Archive* get(uint32_t id);
+
+ private:
+  // The open archive whose file is the one at `path` (same device and file
+  // number), or null.
+  Archive* findOpenFile(const String& path);
 };
 
 }  // namespace Halvex

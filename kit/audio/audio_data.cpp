@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -36,9 +37,42 @@ bool isWave(const uint8_t* bytes, size_t size) {
   return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
+uint32_t readU32(const uint8_t* at) {
+  uint32_t value;
+  std::memcpy(&value, at, 4);
+  return SDL_Swap32LE(value);
+}
+void writeU32(uint8_t* at, uint32_t value) {
+  value = SDL_Swap32LE(value);
+  std::memcpy(at, &value, 4);
+}
+
+// Cuts the RIFF length and every chunk length to what the bytes really hold.
+void clampChunkLengths(uint8_t* bytes, size_t size) {
+  if (readU32(bytes + 4) > size - 8) writeU32(bytes + 4, static_cast<uint32_t>(size - 8));
+  for (size_t at = 12; size >= 8 && at <= size - 8;) {
+    const uint64_t held = size - at - 8;
+    uint64_t length = readU32(bytes + at + 4);
+    if (length > held) {
+      length = held;
+      writeU32(bytes + at + 4, static_cast<uint32_t>(length));
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);  // chunks start on even offsets
+  }
+}
+
+// SDL's loader allocates the length a chunk claims before reading it: a few
+// KB claiming a 2 GB data chunk would take 2 GB. It reads a copy instead whose
+// lengths claim no more than the bytes hold.
 bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
-  SDL_IOStream* io = SDL_IOFromConstMem(bytes, size);
-  return io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
+  auto* copy = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
+  if (!copy) return SDL_OutOfMemory();
+  std::memcpy(copy, bytes, size);
+  clampChunkLengths(copy, size);
+  SDL_IOStream* io = SDL_IOFromConstMem(copy, size);
+  const bool loaded = io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
+  memFree(copy);
+  return loaded;
 }
 
 constexpr Decoder kDecoders[] = {
@@ -55,7 +89,8 @@ const Decoder* findDecoder(const void* bytes, size_t size) {
 
 }  // namespace
 
-AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels) {
+AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels,
+                             uint64_t maxBytes) {
   if (!bytes || size == 0 || frequency <= 0 || channels <= 0) {
     SDL_SetError("no audio bytes or no target format");
     return nullptr;
@@ -68,15 +103,50 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   SDL_AudioSpec source{};
   Uint8* pcm = nullptr;
   Uint32 pcmLength = 0;
-  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) return nullptr;
+  SDL_ClearError();
+  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) {
+    if (*SDL_GetError() == '\0') {
+      SDL_SetError("the %s decoder could not read the bytes", decoder->name);
+    }
+    return nullptr;
+  }
+  const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
+  if (source.freq <= 0 || frameSize == 0) {
+    SDL_free(pcm);
+    SDL_SetError("the %s decoder gave no sample rate or frame size", decoder->name);
+    return nullptr;
+  }
+  // The resampler makes about frames * target rate / source rate frames.
+  const unsigned __int128 frames =
+      static_cast<unsigned __int128>(pcmLength / frameSize) * static_cast<unsigned>(frequency) /
+          static_cast<unsigned>(source.freq) +
+      1;
+  const unsigned __int128 needed = frames * static_cast<unsigned>(channels) * sizeof(float);
+  // SDL's converter counts bytes in an int: that bounds every limit.
+  const uint64_t limit = std::min<uint64_t>(maxBytes, SDL_MAX_SINT32);
+  if (needed > limit || pcmLength > SDL_MAX_SINT32) {
+    SDL_free(pcm);
+    const unsigned long long shown =
+        needed > ~0ull ? ~0ull : static_cast<unsigned long long>(needed);
+    SDL_SetError("its decoded audio would take %llu bytes, more than the decoded-track limit of "
+                 "%llu bytes",
+                 shown, static_cast<unsigned long long>(limit));
+    return nullptr;
+  }
 
   const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
   Uint8* converted = nullptr;
   int convertedLength = 0;
+  SDL_ClearError();
   const bool convertedOk = SDL_ConvertAudioSamples(&source, pcm, static_cast<int>(pcmLength),
                                                    &target, &converted, &convertedLength);
   SDL_free(pcm);
-  if (!convertedOk) return nullptr;
+  if (!convertedOk) {
+    if (*SDL_GetError() == '\0') {
+      SDL_SetError("converting to %d Hz with %d channels failed", frequency, channels);
+    }
+    return nullptr;
+  }
 
   // SDL's buffers are counted as SDL memory; the samples the kit keeps are audio memory.
   PIMPL* state = new (std::nothrow) PIMPL();

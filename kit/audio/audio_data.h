@@ -14,10 +14,15 @@ namespace Halvex {
 class AudioData final : public CMemAllocator {
  public:
   // Decodes audio held in memory with the first decoder that recognises it,
-  // converting it to `frequency` Hz and `channels` channels. Null, with SDL's
-  // error set, when no decoder reads the bytes or memory runs out. The bytes
-  // are not kept.
-  static AudioData* decode(const void* bytes, size_t size, int frequency, int channels);
+  // converting it to `frequency` Hz and `channels` channels. The converted
+  // samples may take at most `maxBytes`: the size is worked out from the
+  // decoded length and the two rates before converting, so a small file that
+  // declares a tiny rate is refused before it can take the memory. Null, with
+  // SDL's error text set (never empty), when no decoder reads the bytes, the
+  // samples would pass `maxBytes` (the text names the limit), or memory runs
+  // out. The bytes are not kept.
+  static AudioData* decode(const void* bytes, size_t size, int frequency, int channels,
+                           uint64_t maxBytes);
   // Data that a mixer may be playing is destroyed through Mixer::destroyAudio.
   ~AudioData();
   AudioData(const AudioData&) = delete;

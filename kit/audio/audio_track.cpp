@@ -34,9 +34,11 @@ class AudioTrack::PIMPL : public PIMPL_O {
   // when no other track shares them).
   void releaseAudio(Mixer* mixer);
   bool load(const void* bytes, size_t size, const String& from);
+  // `why` is often SDL's error text, which can be empty: the warning then
+  // says so instead of ending with nothing.
   void warn(const char* what, const char* why) const {
     kitMsg(LL_WARNING, "\n[AudioTrack] Warning: couldn't %s track '%s': %s\n", what, name.c_str(),
-           why);
+           why && *why ? why : "no reason was given");
   }
 
   AudioData* audio = nullptr;
@@ -81,12 +83,14 @@ bool AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from)
     warn("load", "audio output is not open");
     return false;
   }
-  AudioData* decoded = AudioData::decode(bytes, size, outputFrequency, outputChannels);
+  AudioTrackMgr* manager = Main::Current()->getAudioTrackMgr();
+  const uint64_t limit =
+      manager ? manager->getMaxDecodedBytes() : AudioTrackMgr::kDefaultMaxDecodedBytes;
+  AudioData* decoded = AudioData::decode(bytes, size, outputFrequency, outputChannels, limit);
   if (!decoded) {
     warn("load", SDL_GetError());
     return false;
   }
-  AudioTrackMgr* manager = Main::Current()->getAudioTrackMgr();
   uint8_t* raw = nullptr;
   if (manager && manager->getKeepSourceData()) {
     raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
@@ -131,6 +135,7 @@ bool AudioTrack::loadFromMemory(const void* bytes, size_t size) {
 
 bool AudioTrack::loadFromFile(const String& path) {
   size_t size = 0;
+  SDL_ClearError();
   void* bytes = SDL_LoadFile(path.c_str(), &size);
   if (!bytes) {
     impl()->warn("read the file of", SDL_GetError());

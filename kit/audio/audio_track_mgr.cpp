@@ -16,6 +16,7 @@ class AudioTrackMgr::PIMPL : public PIMPL_M {
  public:
   PIMPL() : PIMPL_M(0x20000000) {}
   bool keepSourceData = false;
+  uint64_t maxDecodedBytes = kDefaultMaxDecodedBytes;
 };
 
 namespace {
@@ -112,6 +113,14 @@ void AudioTrackMgr::setKeepSourceData(bool keep) {
 
 bool AudioTrackMgr::getKeepSourceData() {
   return static_cast<PIMPL*>(pimpl)->keepSourceData;
+}
+
+void AudioTrackMgr::setMaxDecodedBytes(uint64_t bytes) {
+  static_cast<PIMPL*>(pimpl)->maxDecodedBytes = bytes == 0 ? kDefaultMaxDecodedBytes : bytes;
+}
+
+uint64_t AudioTrackMgr::getMaxDecodedBytes() {
+  return static_cast<PIMPL*>(pimpl)->maxDecodedBytes;
 }
 
 }  // namespace Halvex

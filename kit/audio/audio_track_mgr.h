@@ -2,6 +2,8 @@
 // AudioTrackMgr: the manager of audio tracks. Tracks can only be made while
 // the configuration manager's audio output is open; the mixer, the output and
 // the gain of each audio tag belong to the configuration manager.
+#include <cstdint>
+
 #include "core/base.h"
 
 namespace Halvex {
@@ -32,6 +34,16 @@ class AudioTrackMgr final : public ManagerBase {
   // Whether tracks loaded from now on keep a copy of their source bytes.
   void setKeepSourceData(bool keep);
   bool getKeepSourceData();
+
+  // Most bytes a track's decoded audio may take (its samples as converted
+  // for the mixer: 32-bit floats at the output rate and channel count). A
+  // load that would need more is refused with a warning that names the limit.
+  // The default, 256 MiB, holds about eleven minutes of 48 kHz stereo. 0
+  // restores the default. SDL's converter cannot go past 2 GiB - 1 whatever
+  // the setting.
+  static constexpr uint64_t kDefaultMaxDecodedBytes = uint64_t{256} << 20;
+  void setMaxDecodedBytes(uint64_t bytes);
+  uint64_t getMaxDecodedBytes();
 
   class PIMPL;
 };

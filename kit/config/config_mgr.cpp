@@ -8,6 +8,7 @@
 #include "audio/mixer.h"
 #include "config/config_pimpl.h"
 #include "config/screen.h"
+#include "config/screen_pimpl.h"
 #include "core/report.h"
 #include "gfx/screen_textures.h"
 #include "log/log.h"
@@ -31,6 +32,10 @@ ConfigMgr::PIMPL::PIMPL() : PIMPL_M(kConfigTag) {}
 
 ConfigMgr::PIMPL::~PIMPL() {
   closeAudioOutput();
+  // Windows go while video is still up; then video goes with the configuration.
+  for (auto& entry : elements) delete entry.second;
+  elements.clear();
+  video.release();
 }
 
 void ConfigMgr::PIMPL::closeAudioOutput() {
@@ -62,10 +67,15 @@ ConfigMgr::PIMPL* ConfigMgr::impl() {
 }
 
 int ConfigMgr::create(const String& name, unsigned) {
+  VideoHold* video = &impl()->video;
   return createObject(*pimpl, kConfigManager, name,
-                      [](uint32_t id, const String& screenName, int& code) {
-                        ObjectBase* screen = new (std::nothrow) Screen(id, screenName);
-                        if (!screen) code = kNoMemoryCode;
+                      [video](uint32_t id, const String& screenName, int& code) -> ObjectBase* {
+                        auto* screen = new (std::nothrow) Screen(id, screenName);
+                        if (!screen) {
+                          code = kNoMemoryCode;
+                          return nullptr;
+                        }
+                        screen->impl()->video = video;
                         return screen;
                       });
 }

@@ -2,7 +2,10 @@
 // ConfigMgr: the platform configuration. It owns the screens (a windowless
 // "default" one from the start), the audio output with the kit's mixer and its
 // gains, and reports what the platform offers: displays, renderer drivers,
-// audio playback devices and audio drivers.
+// audio playback devices and audio drivers. While it lives it keeps SDL's video
+// subsystem up from the first window opened on (see Screen::open).
+//
+// Threads: every call belongs to the main thread.
 #include <SDL3/SDL_video.h>
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <SDL3/SDL_audio.h>
 
 #include "config/config_mgr.h"
+#include "config/video_hold.h"
 #include "core/manager_ops.h"
 
 namespace Halvex {
@@ -10,7 +11,7 @@ namespace Halvex {
 class ConfigMgr::PIMPL : public PIMPL_M {
  public:
   PIMPL();
-  // Closes an audio output still open, then (through PIMPL_M) every screen.
+  // Closes an audio output still open and every screen, then gives video back.
   ~PIMPL() override;
 
   // Destroys the mixer and releases the audio subsystem; nothing when closed.
@@ -26,6 +27,9 @@ class ConfigMgr::PIMPL : public PIMPL_M {
   float voiceGain = 1.0f;
   float customGain = 1.0f;
   Mixer* mixer = nullptr;
+  // Taken by the first screen that opens its window, kept until the
+  // configuration goes (or is rebuilt by reset(0)).
+  VideoHold video;
 };
 
 // The configuration manager's words and codes, shared by its files.

@@ -25,6 +25,9 @@ int renderDriverIndex(const char* name) {
   return 0;
 }
 
+constexpr const char* kFullscreenWords[] = {"windowed", "desktop fullscreen",
+                                            "exclusive fullscreen"};
+
 bool listsFullscreenModes(SDL_DisplayID display) {
   int count = 0;
   SDL_DisplayMode** modes = SDL_GetFullscreenDisplayModes(display, &count);
@@ -32,8 +35,14 @@ bool listsFullscreenModes(SDL_DisplayID display) {
   return count > 0;
 }
 
-// Puts an open window in the stored fullscreen mode (or back in a window).
-bool applyFullscreen(Screen::PIMPL& s) {
+// The mode SDL has the window in: windowed, desktop or exclusive fullscreen.
+int reachedFullscreen(SDL_Window* window) {
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return SF_WINDOW;
+  return SDL_GetWindowFullscreenMode(window) ? SF_EXCLUSIVE : SF_DESKTOP;
+}
+
+// Asks SDL for the stored fullscreen mode (or a window) on an open window.
+bool requestFullscreen(Screen::PIMPL& s) {
   if (s.fullscreenMode == SF_WINDOW) return SDL_SetWindowFullscreen(s.window, false);
   SDL_DisplayMode closest;
   const SDL_DisplayMode* mode = nullptr;  // null: desktop fullscreen
@@ -47,12 +56,29 @@ bool applyFullscreen(Screen::PIMPL& s) {
     // A display that lists no modes of its own (offscreen, some compositors)
     // only has its desktop mode, so exclusive fullscreen runs at that mode.
   }
-  if (!SDL_SetWindowFullscreenMode(s.window, mode) || !SDL_SetWindowFullscreen(s.window, true)) {
-    return false;
-  }
-  // Fullscreen changes may finish asynchronously; the report should see the result.
+  return SDL_SetWindowFullscreenMode(s.window, mode) && SDL_SetWindowFullscreen(s.window, true);
+}
+
+// After a request SDL took: waits for the window to finish the change (it
+// may finish later, or be undone by the window system) and checks the mode it
+// reached. When that is not the one asked for, the stored mode follows the
+// window and a warning says so.
+bool confirmFullscreen(Screen::PIMPL& s) {
+  const int wanted = s.fullscreenMode;
   SDL_SyncWindow(s.window);
-  return true;
+  const int reached = reachedFullscreen(s.window);
+  // A display without modes of its own runs exclusive fullscreen at its
+  // desktop mode, which SDL reports as desktop fullscreen.
+  if (reached == wanted ||
+      (wanted == SF_EXCLUSIVE && reached == SF_DESKTOP &&
+       !listsFullscreenModes(SDL_GetDisplayForWindow(s.window)))) {
+    return true;
+  }
+  s.fullscreenMode = reached;
+  kitMsg(LL_WARNING,
+         "\n[Screen] Warning: screen '%s' asked for %s mode, but its window stayed in %s mode.\n",
+         s.name.c_str(), kFullscreenWords[wanted], kFullscreenWords[reached]);
+  return false;
 }
 
 }  // namespace
@@ -147,7 +173,7 @@ void Screen::setVsync(bool enabled) {
 bool Screen::setFullscreen(int mode) {
   if (mode != SF_WINDOW && mode != SF_DESKTOP && mode != SF_EXCLUSIVE) return false;
   impl()->fullscreenMode = mode;
-  return !impl()->window || applyFullscreen(*impl());
+  return !impl()->window || (requestFullscreen(*impl()) && confirmFullscreen(*impl()));
 }
 
 void Screen::setRenderCallback(RenderCallback callback, void* data) {
@@ -165,10 +191,9 @@ bool Screen::open() {
   PIMPL* s = impl();
   if (s->window) return true;
   const char* failed = nullptr;
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+  if (!(s->video ? s->video : &s->ownVideo)->acquire()) {
     failed = "the video subsystem";
   } else {
-    s->holdsVideo = true;
     const SDL_PropertiesID props = SDL_CreateProperties();
     SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, s->title.c_str());
     SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, s->x);
@@ -187,7 +212,9 @@ bool Screen::open() {
     s->renderer = SDL_CreateRenderer(s->window, driver);
     if (!s->renderer) failed = "the renderer";
   }
-  if (!failed && s->fullscreenMode != SF_WINDOW && !applyFullscreen(*s)) failed = "fullscreen mode";
+  if (!failed && s->fullscreenMode != SF_WINDOW && !requestFullscreen(*s)) {
+    failed = "fullscreen mode";
+  }
   if (failed) {
     kitMsg(LL_WARNING, "\n[Screen] Warning: couldn't open %s of screen '%s': %s\n", failed,
            s->name.c_str(), SDL_GetError());
@@ -201,6 +228,8 @@ bool Screen::open() {
   s->renderDriver = renderDriverIndex(SDL_GetRendererName(s->renderer));
   SDL_ShowWindow(s->window);
   s->state = SS_SHOWN;
+  // A window the window system keeps out of fullscreen still opens, windowed.
+  if (s->fullscreenMode != SF_WINDOW) confirmFullscreen(*s);
   return true;
 }
 
@@ -234,8 +263,8 @@ void Screen::closeWindow() {
   s->renderer = nullptr;
   s->window = nullptr;
   s->state = SS_DISABLED;
-  if (s->holdsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  s->holdsVideo = false;
+  // Video itself stays up with the configuration for the next window.
+  s->ownVideo.release();
 }
 
 }  // namespace Halvex

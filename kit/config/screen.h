@@ -3,6 +3,8 @@
 // render size and a presentation mode. Screens live in the configuration
 // manager, which creates a windowless "default" one; a screen gets its window
 // when the application opens it, and until then reports its stored settings.
+//
+// Threads: every call belongs to the main thread, as SDL's windows do.
 #include <SDL3/SDL_render.h>
 #include <SDL3/SDL_video.h>
 
@@ -67,7 +69,11 @@ class Screen final : public ObjectBase {
   // False for a mode outside SP_DISABLED..SP_INTEGER_SCALE or a size below 1.
   bool setPresentation(int mode, int logicalWidth, int logicalHeight);
   void setVsync(bool enabled);
-  // One of SF_*; false for any other value or when SDL refuses the mode.
+  // One of SF_*. With the window open, true only when the window reached the
+  // mode (checked once SDL has finished the change). False for any other
+  // value, when SDL refuses the mode, or when the window stayed elsewhere (a
+  // window system may undo the switch): the stored mode then follows the
+  // window, with a warning.
   bool setFullscreen(int mode);
   void setRenderCallback(RenderCallback callback, void* data);
   // Driver asked for at the next open: an index for getRenderDriverName, or -1
@@ -76,7 +82,9 @@ class Screen final : public ObjectBase {
 
   // Opens the window and its renderer from the stored settings and shows it.
   // True when open (also when it already was); false with a warning when SDL
-  // refuses, leaving the screen without a window.
+  // refuses, leaving the screen without a window. SDL's video subsystem is
+  // started on the first open and stays up while the configuration manager
+  // lives, so windows can be closed and opened again any number of times.
   bool open();
   // Shows or hides an open window; false without one.
   bool show();
@@ -91,6 +99,7 @@ class Screen final : public ObjectBase {
 
  private:
   PIMPL* impl();
+  friend class ConfigMgr;  // hands each screen the configuration's video hold
 };
 
 }  // namespace Halvex

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include "config/screen.h"
+#include "config/video_hold.h"
 
 namespace Halvex {
 
@@ -28,8 +29,10 @@ class Screen::PIMPL : public PIMPL_O {
   uint32_t renderedFrames = 0;
   RenderCallback renderCallback = nullptr;
   void* callbackData = nullptr;
-  // The screen holds one reference on SDL's video subsystem while its window is open.
-  bool holdsVideo = false;
+  // The configuration's reference on SDL video, which outlives the window; a
+  // screen made outside a configuration manager holds its own while open.
+  VideoHold* video = nullptr;
+  VideoHold ownVideo;
 };
 
 }  // namespace Halvex

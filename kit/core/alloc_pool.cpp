@@ -1,7 +1,9 @@
 // Class pools: whole batches, loose blocks and the carving of segments.
 #include "core/detail/alloc_pool.h"
 
+#include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_introspection.h"
+#include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
 #include "core/spin_lock.h"
@@ -29,7 +31,6 @@ struct alignas(64) ClassPool {
 
 constinit ClassPool gPools[kClassCount];
 
-void*& nextOf(void* block) { return *static_cast<void**>(block); }
 void*& batchLinkOf(void* batch) { return static_cast<void**>(batch)[1]; }
 
 char* segmentEnd(const void* inside) {
@@ -38,7 +39,7 @@ char* segmentEnd(const void* inside) {
 
 // Loose blocks go in at the head: the most recently used come out first.
 void pushLoose(ClassPool& pool, void* head, void* tail, uint64_t count) {
-  nextOf(tail) = pool.loose;
+  setLink(tail, pool.loose);
   pool.loose = head;
   pool.looseCount += count;
 }
@@ -58,7 +59,7 @@ void pushBatch(ClassPool& pool, unsigned c, void* batch) {
   if (!top) {
     void* tail = batch;
     uint64_t count = 1;
-    while (nextOf(tail)) tail = nextOf(tail), ++count;
+    while (linkOf(tail)) tail = linkOf(tail), ++count;
     pushLoose(pool, batch, tail, count);
     return;
   }
@@ -89,9 +90,9 @@ uint32_t takeLoose(ClassPool& pool, uint32_t batch, void** head) {
     return count;
   }
   void* tail = pool.loose;
-  for (uint32_t i = 1; i < batch; ++i) tail = nextOf(tail);
-  pool.loose = nextOf(tail);
-  nextOf(tail) = nullptr;
+  for (uint32_t i = 1; i < batch; ++i) tail = linkOf(tail);
+  pool.loose = linkOf(tail);
+  setLink(tail, nullptr);
   pool.looseCount -= batch;
   return batch;
 }
@@ -104,6 +105,10 @@ uint32_t carveBlocks(ClassPool& pool, unsigned c, uint32_t want, void** head) {
   uint32_t count = 0;
   while (count < want && pool.carveLeft != 0) {
     char* block = pool.carvePos;
+    // A block not carved yet was never handed out, so nothing may have written it;
+    // one that was freed all the same sits on some list and must not be handed out
+    // a second time from here. (The last block of a segment holds the chain.)
+    if (pool.carveLeft != 1 && firstWord(block) != 0) [[unlikely]] reportFreedBeforeCarved(block, c);
     if (--pool.carveLeft == 0) {
       // The last block holds the chain in its last 8 bytes: read it before the block
       // is linked and handed out.
@@ -113,11 +118,11 @@ uint32_t carveBlocks(ClassPool& pool, unsigned c, uint32_t want, void** head) {
     } else {
       pool.carvePos = block + blockBytes;
     }
-    if (last) nextOf(last) = block; else first = block;
+    if (last) setLink(last, block); else first = block;
     last = block;
     ++count;
   }
-  if (last) nextOf(last) = nullptr;
+  if (last) setLink(last, nullptr);
   *head = first;
   return count;
 }
@@ -131,8 +136,8 @@ uint32_t takeFromNewSegment(ClassPool& pool, unsigned c, uint32_t want, void** h
   const uint64_t segmentBlocks = classSegmentBlocks(c);
   char* area = reinterpret_cast<char*>(segment) + classBlockAreaOffset(c);
   const uint32_t count = static_cast<uint32_t>(want < segmentBlocks ? want : segmentBlocks);
-  for (uint32_t i = 0; i + 1 < count; ++i) nextOf(area + i * blockBytes) = area + (i + 1) * blockBytes;
-  nextOf(area + (count - 1) * blockBytes) = nullptr;
+  for (uint32_t i = 0; i + 1 < count; ++i) setLink(area + i * blockBytes, area + (i + 1) * blockBytes);
+  setLink(area + (count - 1) * blockBytes, nullptr);
   *head = area;
 
   const auto address = reinterpret_cast<uintptr_t>(segment);

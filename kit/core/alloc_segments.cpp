@@ -1,12 +1,16 @@
 // Segments and big blocks, with the global statistics kept on them.
 #include "core/detail/alloc_segments.h"
 
+#include "core/detail/alloc_segment_map.h"
 #include "core/spin_lock.h"
 #include "core/memory.h"
 #include "platform/virtual_memory.h"
 
 namespace Halvex {
 namespace detail {
+
+uint8_t gSegmentMap[kSegmentMapEntries];
+
 namespace {
 
 static_assert(kVmAlignment == kSegmentBytes);
@@ -29,6 +33,8 @@ SegmentHeader* segmentCreate(unsigned c) {
   auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes));
   if (!segment) return nullptr;
   segment->sizeClass = c;
+  // Marked before any block of it is handed out: every block's free looks its class up here.
+  segmentMapMark(reinterpret_cast<uintptr_t>(segment), kSegmentBytes, static_cast<uint8_t>(c), 0);
   SpinGuard guard(gStats.lock);
   segment->nextSegment = gStats.segments;
   gStats.segments = segment;
@@ -42,6 +48,7 @@ void* bigBlockAlloc(uint64_t size) {
   const uint64_t bytes = (size + kSegmentMask) & ~kSegmentMask;
   void* block = vmAllocRegion(bytes);
   if (!block) return nullptr;
+  segmentMapMark(reinterpret_cast<uintptr_t>(block), bytes, SK_BIG, SK_BIG_INNER);
   SpinGuard guard(gStats.lock);
   ++gStats.bigBlocks;
   gStats.bigBytes += bytes;
@@ -51,6 +58,9 @@ void* bigBlockAlloc(uint64_t size) {
 
 void bigBlockFree(void* block) {
   const uint64_t bytes = vmRegionSize(block);
+  // Marked before the stretch is given back: once it is, the system may hand it to
+  // another allocation of the kit, whose marks must not be overwritten.
+  segmentMapMark(reinterpret_cast<uintptr_t>(block), bytes, SK_BIG_FREED, SK_BIG_FREED_INNER);
   vmFreeRegion(block);
   SpinGuard guard(gStats.lock);
   --gStats.bigBlocks;

@@ -178,13 +178,13 @@ void trackAlloc(void* block, uint64_t requested, unsigned category, int level) {
   if (level >= 8) recordHistory(category, static_cast<int64_t>(requested), &requested);
 }
 
-void trackFree(void* block, int level) {
+void trackFree(void* block, uint64_t blockBytes, int level) {
   if (!block) return;
   LiveEntry entry{};
   // Blocks allocated before level 4 was set are not in the table.
   if (level < 4 || !liveRemove(block, &entry)) {
     entry.category = kUnknownFreeCategory;
-    entry.size = memSize(block);
+    entry.size = blockBytes;
   }
   chargeCounts(entry.category, -static_cast<int64_t>(entry.size), true);
   if (level >= 8) recordHistory(entry.category, -static_cast<int64_t>(entry.size), nullptr);

@@ -1,7 +1,9 @@
 // Block allocator: the per-thread caches' slow paths and the lower-layer entry points.
 // The common allocation and free (inline in alloc_thread_cache.h) touch only the
 // calling thread's bin.
+#include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_introspection.h"
+#include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_pool.h"
 #include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
@@ -17,8 +19,6 @@ constinit thread_local ThreadBin tThreadBins[kBinCount] = {};
 namespace {
 
 constinit thread_local bool tExitHookArmed __attribute__((tls_model("initial-exec"))) = false;
-
-void*& nextOf(void* block) { return *static_cast<void**>(block); }
 
 void flushOnThreadExit() {
   flushThreadCache();
@@ -38,14 +38,13 @@ void* threadCacheRefill(unsigned c, ThreadBin& bin) {
   void* list = bin.spareList;
   if (list) {
     bin.spareList = nullptr;
-    bin.budget = 1;
+    bin.budget = 0;
   } else {
     const uint32_t count = poolTakeBlocks(c, &list);
     if (count == 0) return nullptr;
-    bin.budget = 1 + static_cast<int32_t>(classBatchBlocks(c)) - static_cast<int32_t>(count);
+    bin.budget = static_cast<int32_t>(classBatchBlocks(c)) - static_cast<int32_t>(count);
   }
-  bin.freeList = nextOf(list);
-  return list;
+  return threadCachePop(list, c, bin);
 }
 
 void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin) {
@@ -53,7 +52,7 @@ void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin) {
   bin.budget = static_cast<int32_t>(classBatchBlocks(c)) - 1;
   if (bin.spareList) poolPutBatch(c, bin.spareList);
   bin.spareList = bin.freeList;
-  nextOf(block) = nullptr;
+  setLink(block, nullptr);
   bin.freeList = block;
 }
 
@@ -62,15 +61,11 @@ void* allocOutsideClasses(uint64_t size) {
   return bigBlockAlloc(size);
 }
 
-void freeOutsideClasses(void* ptr) {
-  if (ptr) bigBlockFree(ptr);
-}
-
 ThreadCacheCounts threadCacheCounts(unsigned sizeClass) {
   const ThreadBin& bin = tThreadBins[sizeClass];
   ThreadCacheCounts counts{0, 0, bin.budget};
-  for (void* b = bin.freeList; b; b = nextOf(b)) ++counts.freeBlocks;
-  for (void* b = bin.spareList; b; b = nextOf(b)) ++counts.spareBlocks;
+  for (void* b = bin.freeList; b; b = linkOf(b)) ++counts.freeBlocks;
+  for (void* b = bin.spareList; b; b = linkOf(b)) ++counts.spareBlocks;
   return counts;
 }
 
@@ -85,9 +80,7 @@ void blockFree(void* ptr) {
 }
 
 uint64_t blockSize(const void* ptr) {
-  const auto address = reinterpret_cast<uintptr_t>(ptr);
-  if ((address & detail::kSegmentMask) == 0) return ptr ? detail::bigBlockSize(ptr) : 0;
-  return detail::classBlockBytes(detail::segmentClassOf(ptr));
+  return detail::checkedBlockSize(ptr, detail::BlockUse::Size);
 }
 
 void flushThreadCache() {
@@ -98,7 +91,7 @@ void flushThreadCache() {
     uint64_t looseCount = 0;
     if (tail) {
       looseCount = 1;
-      while (nextOf(tail)) tail = nextOf(tail), ++looseCount;
+      while (linkOf(tail)) tail = linkOf(tail), ++looseCount;
     }
     if (bin.spareList || bin.freeList) poolReturnCache(c, bin.spareList, bin.freeList, tail, looseCount);
     bin = ThreadBin{};

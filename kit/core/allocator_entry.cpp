@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_size_class.h"
 #include "core/detail/alloc_thread_cache.h"
 #include "core/detail/alloc_tracking.h"
@@ -25,13 +26,19 @@ constexpr bool kFreshBigBlocksAreZero = false;
 constexpr uint64_t kLargestSystemRequest = uint64_t{1} << 40;
 void* rawAlloc(uint64_t size) { return size > kLargestSystemRequest ? nullptr : std::malloc(size ? size : 1); }
 void rawFree(void* ptr) { std::free(ptr); }
-uint64_t rawSize(const void* ptr) { return ptr ? systemHeapUsableSize(ptr) : 0; }
+uint64_t rawSize(const void* ptr, detail::BlockUse) { return ptr ? systemHeapUsableSize(ptr) : 0; }
 #else
 // Big blocks come straight from fresh pages; clearing them would only commit them.
 constexpr bool kFreshBigBlocksAreZero = true;
 void* rawAlloc(uint64_t size) { return detail::threadCacheAlloc(size); }
 void rawFree(void* ptr) { detail::threadCacheFree(ptr); }
-uint64_t rawSize(const void* ptr) { return blockSize(ptr); }
+// memSize and memRealloc check that the block is one in use: a freed block or a
+// foreign pointer stops the process with a message naming the operation.
+uint64_t rawSize(const void* ptr, detail::BlockUse use) {
+  unsigned c;
+  if (detail::passesCheapChecks(ptr, c)) [[likely]] return detail::classBlockBytes(c);
+  return detail::checkedBlockSize(ptr, use);
+}
 #endif
 
 [[gnu::noinline]] void* allocTracked(uint64_t size, unsigned category, int level) {
@@ -41,7 +48,8 @@ uint64_t rawSize(const void* ptr) { return blockSize(ptr); }
 }
 
 [[gnu::noinline]] void freeTracked(void* ptr, int level) {
-  detail::trackFree(ptr, level);
+  // The size check also stops a misused free before it reaches the tables.
+  detail::trackFree(ptr, rawSize(ptr, detail::BlockUse::Free), level);
   rawFree(ptr);
 }
 
@@ -71,7 +79,7 @@ void* memRealloc(void* ptr, uint64_t size, unsigned category) {
     memFree(ptr);
     return nullptr;
   }
-  const uint64_t oldSize = memSize(ptr);
+  const uint64_t oldSize = rawSize(ptr, detail::BlockUse::Realloc);
   if (oldSize >= size) return ptr;  // blocks never shrink
   void* grown = memAlloc(size, category);
   if (!grown) return nullptr;
@@ -81,7 +89,7 @@ void* memRealloc(void* ptr, uint64_t size, unsigned category) {
 }
 
 uint64_t memSize(const void* ptr) {
-  return rawSize(ptr);
+  return rawSize(ptr, detail::BlockUse::Size);
 }
 
 void memSetTrackingLevel(int level) {

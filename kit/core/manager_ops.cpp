@@ -1,5 +1,8 @@
 #include "core/manager_ops.h"
 
+#include <algorithm>
+#include <new>
+
 #include "core/report.h"
 #include "log/log.h"
 
@@ -97,8 +100,23 @@ void reportObjects(PIMPL_M& registry, const ManagerDescriptor& d, int id) {
     log->msg(LL_INFO, "%s", d.emptyLine);
     return;
   }
-  for (auto& entry : registry.elements) {
-    if (id == 0 || entry.first == static_cast<uint32_t>(id)) entry.second->info(0);
+  if (id != 0) {
+    if (ObjectBase* object = registry.find(static_cast<uint32_t>(id))) object->info(0);
+    return;
+  }
+  // Ascending ids, the order the objects were made in, as users read them;
+  // in registry order only when the list of ids cannot be had.
+  Vector<uint32_t> ids;
+  try {
+    ids.reserve(registry.elements.size());
+  } catch (const std::bad_alloc&) {
+    for (auto& entry : registry.elements) entry.second->info(0);
+    return;
+  }
+  for (const auto& entry : registry.elements) ids.push_back(entry.first);
+  std::sort(ids.begin(), ids.end());
+  for (uint32_t key : ids) {
+    if (ObjectBase* object = registry.find(key)) object->info(0);
   }
 }
 

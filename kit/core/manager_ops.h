@@ -90,7 +90,8 @@ bool reportManager(PIMPL_M& registry, const ManagerDescriptor& d, int id);
 
 // The object part of a report on its own, for a manager whose report has its
 // own sections around the objects: nothing for -1, the empty line for an empty
-// registry, otherwise every object (0) or the one with that id.
+// registry, otherwise every object (0, in ascending id order) or the one with
+// that id.
 void reportObjects(PIMPL_M& registry, const ManagerDescriptor& d, int id);
 
 // Leak warning at destruction, with `openCount` objects left open; the full

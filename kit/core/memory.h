@@ -2,6 +2,14 @@
 // Kit memory entry points. Every allocation of the kit, and of the libraries it
 // routes through hooks, goes through these calls with a category that names the
 // client, so statistics can be kept per client.
+//
+// Every call may come from any thread; a block may be freed on another thread than
+// the one that allocated it. Misuse stops the process with one line on standard
+// error naming the operation, the address and the fault, then aborts: a second free
+// of a block (also from another thread), memFree, memSize or memRealloc of a
+// pointer the kit never handed out (inside a block, on the stack, from another heap)
+// or of a freed block. A free block that was written to is caught when the list
+// that holds it reaches it, before it can be handed out twice.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "gfx/cursor.h"
 
+#include <SDL3/SDL_init.h>
+
 #include <new>
 
 #include "core/report.h"
@@ -33,9 +35,16 @@ Cursor::Cursor(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) 
 Cursor::~Cursor() {
   PIMPL* p = impl();
   if (!p) return;
-  if (p->platform) SDL_DestroyCursor(p->platform);
-  p->platform = nullptr;
+  releasePlatformCursor();
   releaseImage(*p, IO_CURSOR);
+}
+
+void Cursor::releasePlatformCursor() {
+  PIMPL& p = *impl();
+  // Stopping video destroys every platform cursor; one kept from before
+  // points to freed memory (or to another cursor since), never destroy it.
+  if (p.platform && SDL_WasInit(SDL_INIT_VIDEO)) SDL_DestroyCursor(p.platform);
+  p.platform = nullptr;
 }
 
 Cursor::PIMPL* Cursor::impl() const {
@@ -100,7 +109,7 @@ int Cursor::setHotspot(int hotX, int hotY) {
   }
   const bool inUse = p.platform && SDL_GetCursor() == p.platform;
   if (inUse) SDL_SetCursor(platform);
-  if (p.platform) SDL_DestroyCursor(p.platform);
+  releasePlatformCursor();
   p.platform = platform;
   p.hotX = x;
   p.hotY = y;
@@ -118,9 +127,18 @@ void Cursor::getHotspot(int* x, int* y) {
 
 SDL_Cursor* Cursor::getPlatformCursor() {
   PIMPL& p = *impl();
-  // System cursors are made when first used: no platform call at start-up.
-  if (!p.platform && isSystemCursor(p.id)) {
+  // Video stopped behind the kit's back (SDL_Quit) took the platform cursor.
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) p.platform = nullptr;
+  if (p.platform) return p.platform;
+  // Made when first used, and again after video went down: system cursors
+  // from their index, application cursors from their image and hotspot.
+  if (isSystemCursor(p.id)) {
     p.platform = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(p.id - IO_CURSOR));
+  } else if (p.image != -1) {
+    ImageMgr* images = imageManager();
+    Image* image = images ? images->get(p.image) : nullptr;
+    SDL_Surface* surface = image ? image->getSurface() : nullptr;
+    if (surface) p.platform = SDL_CreateColorCursor(surface, p.hotX, p.hotY);
   }
   return p.platform;
 }

@@ -1,6 +1,10 @@
 #pragma once
 // Cursor: a mouse cursor. The first twenty are the platform's system cursors;
-// an application cursor is made from an image it owns, with a hotspot.
+// an application cursor is made from an image it owns, with a hotspot. SDL
+// frees every platform cursor when its video subsystem stops, so a cursor
+// keeps only what it needs to make its platform cursor again.
+//
+// Threads: every call belongs to the main thread.
 #include <SDL3/SDL_mouse.h>
 
 #include <cstdint>
@@ -43,9 +47,14 @@ class Cursor final : public ObjectBase {
   // A selected cursor stays selected with its new hotspot.
   int setHotspot(int hotX, int hotY);
 
-  // The platform cursor, made on first use for a system cursor; null for an
-  // application cursor without an image (or when the platform has none).
+  // The platform cursor, made on first use (and again after video went down
+  // and came back): a system cursor from its index, an application cursor
+  // from its image and hotspot. Null for an application cursor without an
+  // image, while video is down, or when the platform has none.
   SDL_Cursor* getPlatformCursor();
+  // Destroys the platform cursor while video is up (it goes with video
+  // otherwise); the next getPlatformCursor makes it again.
+  void releasePlatformCursor();
 
   class PIMPL;
 

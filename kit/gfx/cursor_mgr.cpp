@@ -156,6 +156,11 @@ void CursorMgr::updateMouse(const SDL_Event& event) {
   }
 }
 
+void CursorMgr::releasePlatformCursors() {
+  for (auto& entry : pimpl->elements) static_cast<Cursor*>(entry.second)->releasePlatformCursor();
+  impl()->selected = IO_CURSOR;
+}
+
 float CursorMgr::getMouseX() {
   return impl()->mouseX;
 }

@@ -7,6 +7,8 @@
 // create gives -253 for an id already registered, and a system cursor has no
 // image to rename (-1782). Only application cursors count as left open at
 // destruction.
+//
+// Threads: every call belongs to the main thread.
 #include <SDL3/SDL_events.h>
 
 #include <cstdint>
@@ -46,6 +48,12 @@ class CursorMgr final : public ResourceMgr {
   float getMouseY();
   // Bit mask of the buttons held (SDL_BUTTON_MASK of each).
   uint32_t getButtons();
+
+  // Destroys every cursor's platform cursor, before SDL's video subsystem
+  // stops (the configuration manager calls it). SDL then shows its default
+  // arrow, so the system arrow becomes the selected cursor; every cursor
+  // makes its platform cursor again on its next use.
+  void releasePlatformCursors();
 
   class PIMPL;
 

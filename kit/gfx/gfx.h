@@ -11,9 +11,16 @@ namespace Halvex {
 // Every drawing operation takes float coordinates, a colour with alpha and a
 // target: 0 (the default screen), a screen id or an image id. The result is
 // false, with nothing drawn, for a target of another kind, a screen or image
-// that is not registered, or a screen without a renderer; it is also false when
-// the screen of one of an image's textures is gone (the later textures are then
-// skipped). Alpha below 255 blends on renderers; surfaces get the colour as is.
+// that is not registered, or a screen without a renderer; for a coordinate or
+// radius that is not finite; for an image whose surface packs pixels smaller
+// than a byte (1-, 2- and 4-bit formats, with a warning), as drawing would
+// reach its textures but not its surface. It is also false when the screen of
+// one of an image's textures is gone (the later textures are then skipped).
+// Alpha below 255 blends on renderers; surfaces get the colour as is.
+// Arcs and rounded corners take radii up to 2^31 (after the limits below);
+// whatever the radius, drawing costs what the target's visible pixels cost.
+//
+// Threads: every call belongs to the thread that renders (the main thread).
 class GFX final : public Base {
  public:
   GFX();
@@ -45,8 +52,8 @@ class GFX final : public Base {
   bool drawFilledRoundedRect(float x1, float y1, float x2, float y2, float radius, uint8_t r,
                              uint8_t g, uint8_t b, uint8_t a, int target = 0);
   // Arc about (x, y) from `start` to `end` degrees, clockwise on screen from the
-  // positive x axis. A radius of 0 draws the point; a negative one nothing
-  // (false).
+  // positive x axis. A radius of 0 draws the point; a negative one, or one
+  // above 2^31, nothing (false).
   bool drawArc(float x, float y, float radius, float start, float end, uint8_t r, uint8_t g,
                uint8_t b, uint8_t a, int target = 0);
 

@@ -122,11 +122,15 @@ void fillPalette(PngDecode& d, int colorType) {
     png_colorp entries = nullptr;
     int entryCount = 0;
     if (!png_get_PLTE(d.png, d.info, &entries, &entryCount)) return;
-    count = entryCount < palette->ncolors ? entryCount : palette->ncolors;
-    if (count > 256) count = 256;
-    for (int i = 0; i < count; ++i) {
+    const int available = palette->ncolors < 256 ? palette->ncolors : 256;
+    const int given = entryCount < available ? entryCount : available;
+    for (int i = 0; i < given; ++i) {
       colours[i] = SDL_Color{entries[i].red, entries[i].green, entries[i].blue, 255};
     }
+    // Pixels may use indices past a short palette; they show black, as in
+    // libpng's own expansion (a new SDL palette would show them white).
+    for (int i = given; i < available; ++i) colours[i] = SDL_Color{0, 0, 0, 255};
+    count = available;
   }
   SDL_SetPaletteColors(palette, colours, 0, count);
 }

@@ -14,12 +14,16 @@ namespace {
 constexpr uint64_t kFirstChunk = 64 * 1024;
 }  // namespace
 
+FrameReader::FrameReader(Tool* tool) : tool_(tool), limit_(kDataNetMaxPayload) {}
+
 FrameReader::~FrameReader() { memFree(block_); }
+
+void FrameReader::setSizeLimit(uint32_t limit) { limit_ = std::min(limit, kDataNetMaxPayload); }
 
 FrameReader::Status FrameReader::headerComplete() {
   tool_->xorBuffer(header_, kHeader, kDataNetXorKey);
   size_ = getLE32(header_ + 8);
-  if (size_ > kDataNetMaxPayload) return FR_OVERSIZE;
+  if (size_ > limit_) return FR_OVERSIZE;
   capacity_ = kHeader + std::min<uint64_t>(size_, kFirstChunk);
   block_ = static_cast<uint8_t*>(memAlloc(capacity_, MC_NET));
   if (!block_) return FR_NO_MEMORY;

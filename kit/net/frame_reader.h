@@ -27,10 +27,15 @@ class FrameReader : public CMemAllocator {
     FR_NO_MEMORY,  // the frame's buffer could not be had
   };
 
-  explicit FrameReader(Tool* tool) : tool_(tool) {}
+  explicit FrameReader(Tool* tool);
   ~FrameReader();
   FrameReader(const FrameReader&) = delete;
   FrameReader& operator=(const FrameReader&) = delete;
+
+  // Largest payload accepted from now on (at most the DataNet limit); a peer that
+  // has not logged in yet only gets room for a login.
+  void setSizeLimit(uint32_t limit);
+  uint32_t sizeLimit() const { return limit_; }
 
   // While a payload is being read: where its next bytes can be received directly,
   // and how many fit (*room). Null while a header is being read (then use feed),
@@ -72,6 +77,7 @@ class FrameReader : public CMemAllocator {
   uint32_t payloadFill_ = 0;
   uint8_t* block_ = nullptr;
   uint64_t capacity_ = 0;
+  uint32_t limit_;
 };
 
 }  // namespace Halvex

@@ -43,6 +43,11 @@ int NetTCP::PIMPL::simulatedDelayNow() {
   return simulatedDelay;
 }
 
+NetLimits NetTCP::PIMPL::limitsNow() {
+  SpinGuard guard(settingsLock);
+  return limits;
+}
+
 void NetTCP::PIMPL::holdIfAsked(const std::atomic<bool>& hold, const std::atomic<bool>& forced,
                                 std::atomic<bool>& parked) {
   if (!hold.load()) return;
@@ -54,11 +59,14 @@ void NetTCP::PIMPL::holdIfAsked(const std::atomic<bool>& hold, const std::atomic
 
 void NetTCP::PIMPL::releaseAll() {
   if (serverLink) serverLink->release();
-  tcpSetFree(clientSet);
+  tcpPollerFree(clientPoller);
   for (int i = 0; i < clientCount; ++i) clients[i]->release();
-  for (int i = 0; i < retiredCount; ++i) retired[i]->release();
+  for (int i = 0; i < loggingIn.count; ++i) loggingIn.at[i]->release();
+  for (int i = 0; i < closing.count; ++i) closing.at[i]->release();
+  for (int i = 0; i < retired.count; ++i) retired.at[i]->release();
+  for (int i = 0; i < released.count; ++i) released.at[i]->release();
   tcpClose(listener);
-  tcpSetFree(serverSet);
+  tcpPollerFree(serverPoller);
   queue.discardAll();
   queue.reset();
   memFree(workBuffer[0]);
@@ -76,18 +84,21 @@ void NetTCP::PIMPL::releaseAll() {
   clientThread = nullptr;
   serverThread = nullptr;
   serverLink = nullptr;
-  clientSet = nullptr;
+  clientPoller = nullptr;
   std::memset(clientName, 0, sizeof(clientName));
   loginRefused = false;
   loggedOut = false;
   linkUp = false;
   announcedFeatures = 0;
   listener = nullptr;
-  serverSet = nullptr;
+  serverPoller = nullptr;
   std::memset(clients, 0, sizeof(clients));
   clientCount = 0;
-  std::memset(retired, 0, sizeof(retired));
-  retiredCount = 0;
+  loggingIn = {};
+  closing = {};
+  retired = {};
+  released = {};
+  for (NoticeLimiter& limiter : notices) limiter = NoticeLimiter();
   seedSource = WellSequence();
   for (int r = 0; r < 2; ++r) {
     incoming[r] = TrafficCounters();
@@ -95,6 +106,7 @@ void NetTCP::PIMPL::releaseAll() {
   }
   simulatedDelay = 0;
   serverFeatures = 0;
+  limits = NetLimits();
   workBuffer[0] = workBuffer[1] = nullptr;
   holdClient = false;
   holdServer = false;
@@ -125,9 +137,7 @@ bool NetTCP::isLoggedIn() {
 
 int NetTCP::getClientCount() {
   SpinGuard guard(pimpl->socketsLock);
-  int count = 0;
-  for (int i = 0; i < pimpl->clientCount; ++i) count += pimpl->clients[i]->loggedIn() ? 1 : 0;
-  return count;
+  return pimpl->clientCount;
 }
 
 bool NetTCP::hasClient(const char* name) {
@@ -161,6 +171,22 @@ uint32_t NetTCP::getServerFeatures() {
   SpinGuard guard(pimpl->settingsLock);
   return pimpl->serverFeatures;
 }
+
+void NetTCP::setLimits(const NetLimits& wanted) {
+  auto clamp = [](int value, int low, int high) { return value < low ? low : value > high ? high : value; };
+  NetLimits limits;
+  limits.clientLimit = clamp(wanted.clientLimit, 1, net::kMaxClients);
+  limits.loggingInLimit = clamp(wanted.loggingInLimit, 1, net::kMaxLoggingIn);
+  limits.loginTimeoutMs = wanted.loginTimeoutMs < net::kMinLoginTimeoutMs ? net::kMinLoginTimeoutMs
+                                                                           : wanted.loginTimeoutMs;
+  limits.idleTimeoutMs = wanted.idleTimeoutMs < 0 ? 0 : wanted.idleTimeoutMs;
+  limits.sendQueueBytes = wanted.sendQueueBytes < kDataNetMaxFrameBytes ? kDataNetMaxFrameBytes
+                                                                         : wanted.sendQueueBytes;
+  SpinGuard guard(pimpl->settingsLock);
+  pimpl->limits = limits;
+}
+
+NetLimits NetTCP::getLimits() { return pimpl->limitsNow(); }
 
 uint32_t NetTCP::getAnnouncedFeatures() { return pimpl->announcedFeatures.load(); }
 

@@ -9,6 +9,11 @@
 // DN_CLIENT_LEFT and DN_LOGGED_OUT) wait in a 512-slot reception queue until the
 // application polls them.
 //
+// No peer can hold up another: sockets never block, every role thread waits on a
+// readiness loop, and each connection has a bounded queue of whole DataNets
+// waiting to be written (see NetLimits). A DataNet is queued whole or refused
+// whole; a connection whose write fails is closed and never written to again.
+//
 // Main owns one instance; more can be made (a test with several clients, say),
 // and must be closed before Main::Terminate. Start, close and the settings belong
 // to one application thread; sending and polling may come from any thread.
@@ -28,12 +33,34 @@ enum NetResult : int {
   NE_SOCKETS = -2,         // the socket layer cannot start
   NE_BAD_NAME = -3,        // a client name must have 1 to 15 characters
   NE_NO_THREAD = -4,       // the role's thread cannot start
-  NE_LOGIN_REFUSED = -5,   // the server refused the login
-  NE_LOGIN_TIMEOUT = -6,   // no answer to the login in time
+  // The server refused the login, or ended or reset the connection, or sent
+  // something other than its answer, before the login was answered.
+  NE_LOGIN_REFUSED = -5,
+  NE_LOGIN_TIMEOUT = -6,   // the connection stayed open but no answer came in time
   NE_NO_KIT = -7,          // there is no Main (and so no Tool) to work with
   NE_LISTEN_FAILED = -2049,   // the socket cannot listen (platform error)
-  NE_CONNECT_FAILED = -2050,  // the server cannot be reached (platform error)
-  NE_SEND_FAILED = -2051,     // the socket took fewer bytes than the DataNet holds
+  NE_CONNECT_FAILED = -2050,  // the server cannot be reached or refused the connection (platform error)
+  // The DataNet cannot be queued: the connection has ended, or the peer's queue
+  // of DataNets waiting to be written is full (then, on the server, the client is
+  // logged out).
+  NE_SEND_FAILED = -2051,
+};
+
+// Limits of the server role and of every connection (both roles).
+struct NetLimits {
+  // Logged-in clients at once, 1 to 255; a login beyond it is refused.
+  int clientLimit = 64;
+  // Connections accepted but not yet logged in, 1 to 255; when one more arrives
+  // the oldest of them is dropped.
+  int loggingInLimit = 64;
+  // A connection that has not logged in within this time is dropped (at least 100 ms).
+  int loginTimeoutMs = 3000;
+  // A logged-in client not heard from for this long is logged out; 0: never.
+  int idleTimeoutMs = 0;
+  // Bytes of whole DataNets waiting to be written to one peer (at least one
+  // largest DataNet). A DataNet that does not fit is refused; on the server the
+  // client that does not read is then logged out.
+  uint64_t sendQueueBytes = 4ull * 4194304;
 };
 
 // Traffic figures of one role.
@@ -68,8 +95,11 @@ class NetTCP final : public Base {
   // port 0: any free port). Returns the port listened on, or a NetResult.
   int startServer(const char* address, uint16_t port);
   // Starts the client role: connects to host:port and logs in as `name` (1 to 15
-  // characters, unique on that server), waiting up to timeoutMs for the server's
-  // answer. 0 when logged in, or a NetResult. Once the connection has ended
+  // characters, unique on that server), waiting up to timeoutMs in all for the
+  // connection and the server's answer. 0 when logged in, or a NetResult: the
+  // connection cannot be made (NE_CONNECT_FAILED), the server refused the login or
+  // ended the connection (NE_LOGIN_REFUSED, at once), or nothing came in time
+  // (NE_LOGIN_TIMEOUT). Once the connection has ended
   // (logged out, or the server went away), close() before starting again.
   int startClient(const char* host, uint16_t port, const char* name, int timeoutMs = 3000);
   // Client role: logged in and not logged out or disconnected since.
@@ -83,7 +113,8 @@ class NetTCP final : public Base {
   // Sends a DataNet to the server (client role) or to the logged-in client
   // `name` (server role). User DataNets get their Aux from the connection's
   // sequence; the DataNet keeps the Aux and Hash it was sent with. Returns the
-  // bytes written (16 + Size) or a NetResult.
+  // bytes queued for writing (16 + Size; the call never waits for the peer) or a
+  // NetResult.
   int sendToServer(DataNet& dn);
   int sendToClient(const char* name, DataNet& dn);
   // Takes the oldest received DataNet of `role` (NR_ANY: either), waiting up to
@@ -99,6 +130,11 @@ class NetTCP final : public Base {
   // Feature bits the server announces to every client at login.
   void setServerFeatures(uint32_t features);
   uint32_t getServerFeatures();
+  // Limits taken by the server at its next turn and by every later send; values
+  // out of range are brought into it. Like the other settings they return to
+  // their defaults at close().
+  void setLimits(const NetLimits& limits);
+  NetLimits getLimits();
   // Client role: the feature bits the server announced at login.
   uint32_t getAnnouncedFeatures();
   NetStats getStats(int role);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/memory.h"
@@ -21,29 +22,44 @@ using net::Keep;
 
 namespace {
 
+// Largest DataNet taken from a server before its welcome: room for a refusal.
+constexpr uint32_t kAnswerBytes = 256;
+
 int SDLCALL clientThreadMain(void* data) {
   auto& p = *static_cast<NetTCP::PIMPL*>(data);
   p.clientThreadState = net::kThreadRunning;
   NetConnection& link = *p.serverLink;
   const uint32_t nameBytes = static_cast<uint32_t>(std::strlen(p.clientName) + 1);
   bool open = p.sendSystem(&link, DN_LOGIN, p.clientName, nameBytes, NR_CLIENT) > 0;
+  TcpPollEvent events[4];
   while (open && p.clientActive.load() && !p.clientForced.load()) {
     p.holdIfAsked(p.holdClient, p.clientForced, p.clientParked);
     if (p.clientForced.load()) break;
-    const int ready = tcpSetWait(p.clientSet, net::kWaitMs);
+    const int ready = tcpPollerWait(p.clientPoller, events, 4, net::kWaitMs);
     if (ready < 0) {
       kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: waiting for the server failed '%s'.\n", tcpLastError());
       SDL_Delay(net::kWaitMs);
       continue;
     }
-    if (ready == 0) continue;
-    if (p.readConnection(NR_CLIENT, link) == Keep::Open) continue;
-    open = false;
-    if (!p.loggedOut.load() && !p.loginRefused.load() && !p.clientForced.load()) {
+    for (int i = 0; i < ready && open; ++i) {
+      if (events[i].writable) {
+        std::lock_guard<std::mutex> stream(link.writeLock);
+        link.writeNow();
+      }
+      if ((events[i].readable || events[i].failed) && p.readConnection(NR_CLIENT, link) == Keep::Close) {
+        open = false;
+      }
+    }
+    if (link.trouble.load() == Trouble::WriteFailed) open = false;
+    if (!open && !p.loggedOut.load() && !p.loginRefused.load() && !p.clientForced.load() && link.loggedIn()) {
       kitMsg(LL_WARNING, "  [NetTCP Client] Warning: the connection to the server ended.\n");
     }
   }
   p.linkUp = false;
+  {
+    std::lock_guard<std::mutex> stream(link.writeLock);
+    link.detach();
+  }
   // Closing our end tells the server we left; the forced path has done it already.
   if (!p.clientForced.load()) {
     SpinGuard guard(p.socketsLock);
@@ -80,6 +96,8 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
     return NE_SOCKETS;
   }
   const char* shownHost = host ? host : "";
+  // One time limit covers the connection and the answer to the login.
+  const uint64_t deadline = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
   TcpSocket* socket = tcpConnect(host, port, timeoutMs);
   if (!socket) {
     kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: couldn't connect to %s:%u '%s'.\n", shownHost,
@@ -87,21 +105,24 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
     p.finishIfIdle();
     return NE_CONNECT_FAILED;
   }
-  tcpSetSendTimeout(socket, net::kSendTimeoutMs);
-  auto* link = new (std::nothrow) NetConnection(socket, p.tool);
-  TcpSocketSet* set = tcpSetCreate(1);
+  auto* link = tcpSetNonBlocking(socket) ? new (std::nothrow) NetConnection(socket, p.tool) : nullptr;
+  TcpPoller* poller = tcpPollerCreate();
   auto* staging = static_cast<uint8_t*>(memAlloc(net::kWorkBytes, MC_NET));
-  if (!link || !set || !staging) {
+  if (!link || !poller || !staging) {
     if (link) link->release();
     else tcpClose(socket);
-    tcpSetFree(set);
+    tcpPollerFree(poller);
     memFree(staging);
     p.finishIfIdle();
     return NE_NO_MEMORY;
   }
-  tcpSetAdd(set, socket);
+  link->reader.setSizeLimit(kAnswerBytes);
+  {
+    std::lock_guard<std::mutex> stream(link->writeLock);
+    link->attach(poller);
+  }
   p.serverLink = link;
-  p.clientSet = set;
+  p.clientPoller = poller;
   memFree(p.workBuffer[0]);
   p.workBuffer[0] = staging;
   std::memcpy(p.clientName, name, nameLength + 1);
@@ -119,7 +140,6 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
     return NE_NO_THREAD;
   }
 
-  const uint64_t deadline = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
   while (!link->loggedIn() && p.clientThreadState.load() < net::kThreadFinished &&
          SDL_GetTicks() < deadline) {
     SDL_Delay(1);
@@ -129,10 +149,16 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
            static_cast<unsigned>(port), name);
     return 0;
   }
-  const int result = p.loginRefused.load() ? NE_LOGIN_REFUSED : NE_LOGIN_TIMEOUT;
-  if (result == NE_LOGIN_TIMEOUT) {
+  // Only a connection that stayed open without an answer has timed out; one the
+  // server ended, reset or filled with something else was turned away.
+  const bool ended = p.clientThreadState.load() >= net::kThreadFinished;
+  const int result = ended ? NE_LOGIN_REFUSED : NE_LOGIN_TIMEOUT;
+  if (!ended) {
     kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: no answer to the login from %s:%u within %d ms.\n",
            shownHost, static_cast<unsigned>(port), timeoutMs);
+  } else if (!p.loginRefused.load()) {
+    kitMsg(LL_ERROR, "\n  [NetTCP Client] Error: %s:%u ended the connection without welcoming the login.\n",
+           shownHost, static_cast<unsigned>(port));
   }
   p.stopFailedClient();
   return result;
@@ -144,8 +170,8 @@ void NetTCP::PIMPL::stopFailedClient() {
   clientThread = nullptr;
   serverLink->release();
   serverLink = nullptr;
-  tcpSetFree(clientSet);
-  clientSet = nullptr;
+  tcpPollerFree(clientPoller);
+  clientPoller = nullptr;
   memFree(workBuffer[0]);
   workBuffer[0] = nullptr;
   clientThreadState = net::kThreadNotStarted;
@@ -169,11 +195,15 @@ Keep NetTCP::PIMPL::clientSystemDataNet(NetConnection& from, ReceivedFrame frame
         break;
       }
       const uint8_t* payload = frame.block + kDataNetHeaderBytes;
-      tool->seedWELL(getLE32(payload), from.outgoing.state);
-      from.outgoing.index = 0;
+      {
+        std::lock_guard<std::mutex> stream(from.writeLock);
+        tool->seedWELL(getLE32(payload), from.outgoing.state);
+        from.outgoing.index = 0;
+      }
       tool->seedWELL(getLE32(payload + 4), from.incoming.state);
       from.incoming.index = 0;
       announcedFeatures = getLE32(payload + 8);
+      from.reader.setSizeLimit(kDataNetMaxPayload);
       from.setLoggedIn();
       memFree(frame.block);
       return Keep::Open;

@@ -32,6 +32,7 @@ bool waitFinished(const std::atomic<uint8_t>& state, int graceMs) {
 void NetTCP::PIMPL::forceCloseClient() {
   if (clientThread) {
     clientForced = true;
+    tcpPollerWake(clientPoller);
     {
       SpinGuard guard(socketsLock);
       if (serverLink) tcpShutdown(serverLink->socket());
@@ -44,9 +45,14 @@ void NetTCP::PIMPL::forceCloseClient() {
 void NetTCP::PIMPL::forceCloseServer() {
   if (serverThread) {
     serverForced = true;
+    tcpPollerWake(serverPoller);
     logOutAllClients(true);
     {
+      // Connections still logging in or draining go with the listener.
       SpinGuard guard(socketsLock);
+      while (loggingIn.count > 0) retired.add(loggingIn.removeAt(0));
+      while (closing.count > 0) retired.add(closing.removeAt(0));
+      for (int i = 0; i < retired.count; ++i) tcpShutdown(retired.at[i]->socket());
       tcpShutdown(listener);
     }
     kitMsg(LL_ERROR, "  [NetTCP Server] Info: server closed.\n");

@@ -1,11 +1,11 @@
 #pragma once
 // NetTCP's private state and the operations its source files share.
 //
-// Locks: five spin locks, never two held at once: sockets (client records, socket
-// shutdown and closing), reception queue (inside ReceptionQueue), outgoing
-// statistics, incoming statistics, settings. Flags the role threads read are
-// atomics. Each connection also has a write lock that keeps whole DataNets
-// together on its stream.
+// Locks: five spin locks, never two held at once: sockets (the server's connection
+// lists, socket shutdown and closing), reception queue (inside ReceptionQueue),
+// outgoing statistics, incoming statistics, settings. Flags the role threads read
+// are atomics. Each connection also has a write lock that keeps whole DataNets
+// together on its stream; it may be taken with the sockets lock free only.
 #include <atomic>
 #include <cstdint>
 
@@ -13,6 +13,7 @@
 #include "core/spin_lock.h"
 #include "net/net_connection.h"
 #include "net/net_tcp.h"
+#include "net/notice_limiter.h"
 #include "net/reception_queue.h"
 
 struct SDL_Thread;
@@ -21,16 +22,20 @@ namespace Halvex {
 
 class Tool;
 struct TcpSocket;
-struct TcpSocketSet;
+struct TcpPoller;
 
 namespace net {
-constexpr int kMaxClients = 64;          // fits the 8-bit client count
-constexpr int kSendTimeoutMs = 5000;     // a peer that stops reading fails a send after this
+constexpr int kMaxClients = 255;         // what the 8-bit client count holds
+constexpr int kMaxLoggingIn = 255;
+constexpr int kMaxClosing = 512;         // connections draining their last DataNets
+constexpr int kMaxRetired = kMaxClients + kMaxLoggingIn + kMaxClosing;
 constexpr int kWaitMs = 20;              // role threads look at their flags this often
 constexpr uint64_t kWorkBytes = 64 * 1024;     // receive staging buffer per role
 constexpr uint64_t kReadBudget = 256 * 1024;   // bytes read from one peer per turn
-constexpr int kMaxStrikes = 16;          // bad DataNets tolerated from one peer
+constexpr int kMaxStrikes = 16;          // bad DataNets tolerated from one logged-in peer
 constexpr uint32_t kHoldLimitMs = 10000; // a held thread resumes after this
+constexpr uint64_t kDrainMs = 250;       // a closing connection's last DataNets may take this long
+constexpr int kMinLoginTimeoutMs = 100;
 
 // Thread states.
 constexpr uint8_t kThreadNotStarted = 0;
@@ -40,6 +45,43 @@ constexpr uint8_t kThreadFinishedForced = 3;  // ended after being stopped by fo
 
 // What a role thread does with a connection after reading from it.
 enum class Keep { Open, Close };
+
+// Kinds of repeated server notices, each summarised on its own.
+enum Notice : int {
+  kNoticeEnded,     // connections ended before login
+  kNoticeRefused,   // logins refused
+  kNoticeDropped,   // DataNets dropped
+  kNoticeStrikes,   // peers disconnected for bad DataNets
+  kNoticeCount
+};
+
+// A fixed list of connection pointers in arrival order.
+template <int N>
+struct ConnectionList {
+  NetConnection* at[N] = {};
+  int count = 0;
+
+  bool full() const { return count >= N; }
+  void add(NetConnection* c) { at[count++] = c; }
+  int find(const NetConnection* c) const {
+    for (int i = 0; i < count; ++i) {
+      if (at[i] == c) return i;
+    }
+    return -1;
+  }
+  NetConnection* removeAt(int i) {
+    NetConnection* c = at[i];
+    for (int j = i + 1; j < count; ++j) at[j - 1] = at[j];
+    at[--count] = nullptr;
+    return c;
+  }
+  bool remove(const NetConnection* c) {
+    const int i = find(c);
+    if (i < 0) return false;
+    removeAt(i);
+    return true;
+  }
+};
 }  // namespace net
 
 struct TrafficCounters {
@@ -60,6 +102,7 @@ class NetTCP::PIMPL : public PIMPL_B {
   // "Server" while the server role is active, "Client" otherwise.
   const char* roleWord() const;
   int simulatedDelayNow();
+  NetLimits limitsNow();
   // Parks a role thread while a test holds it (see NetTCPProbe); `parked` tells
   // the test the thread has stopped.
   void holdIfAsked(const std::atomic<bool>& hold, const std::atomic<bool>& forced,
@@ -70,10 +113,12 @@ class NetTCP::PIMPL : public PIMPL_B {
   void finishIfIdle();
 
   // --- net_tcp_send.cpp ---
-  // Sends one DataNet on a connection: bytes written or a NetResult (logged).
+  // Queues one DataNet whole on a connection and writes what the socket takes at
+  // once: the frame's bytes or a NetResult (logged).
   int sendDataNet(NetConnection* to, DataNet* dn, int role);
   int sendSystem(NetConnection* to, int32_t msg, const void* payload, uint32_t size, int role);
-  int txFailed(int code, const DataNet* dn);
+  // Logs a failed send; `why` replaces the socket layer's text for platform codes.
+  int txFailed(int code, const DataNet* dn, const char* why = nullptr);
 
   // --- net_tcp_receive.cpp ---
   // Reads what one peer has sent (a bounded amount per turn) and handles every
@@ -81,23 +126,39 @@ class NetTCP::PIMPL : public PIMPL_B {
   net::Keep readConnection(int role, NetConnection& from);
   // The receive path of one frame: hash, Aux, kind, then the role's handling.
   net::Keep handleFrame(int role, NetConnection& from, ReceivedFrame frame, uint64_t arrivalNs);
-  // Drops a DataNet: counted, one message; false once the peer has failed too often.
+  // Drops a DataNet: counted, one message (summarised under a flood); false when
+  // the connection is to be given up (a peer that is not logged in, or one that
+  // has failed too often).
   bool dropDataNet(int role, NetConnection& from, const DataNet& dn, const char* why);
   void deliver(int role, NetConnection& from, ReceivedFrame frame, const DataNet& dn,
                uint64_t arrivalNs);
   void countIncoming(int role, const DataNet& dn);
 
   // --- net_tcp_server.cpp ---
-  void acceptClients();
+  void acceptClients(const NetLimits& limits);
+  // Reads once from every connection still logging in (a full list makes room
+  // for a newcomer only after this).
+  void serveLoggingIn();
   net::Keep serverSystemDataNet(NetConnection& from, ReceivedFrame frame, const DataNet& dn);
-  // Removes a client whose connection ended (server thread).
+  // Ends a connection still logging in: its last queued DataNets (a refusal) may
+  // still drain for a moment, then the socket is shut.
+  void endConnection(NetConnection* c);
+  // The same for a connection already out of its list.
+  void retireConnection(NetConnection* c);
+  // Removes a logged-in client whose connection ended (server thread).
   void dropClient(NetConnection* client, const char* why);
+  // Logs one client out: DN_LOGGED_OUT to it, DN_CLIENT_LEFT to the others.
+  // `forced` is close's forced path on the application thread.
+  void logOutClient(NetConnection* client, bool forced);
+  // Logs out every client in turn, then (server thread) lets the last DataNets drain.
+  void logOutAllClients(bool forced);
   // Sends DN_CLIENT_LEFT with `name` to every logged-in client.
   void notifyClientLeft(const char* name);
-  // Logs out every client: DN_LOGGED_OUT to it, DN_CLIENT_LEFT to the others.
-  // `forced` is close's forced path on the application thread.
-  void logOutAllClients(bool forced);
+  // Timeouts, connections in trouble, draining connections and summaries.
+  void serverHousekeeping(const NetLimits& limits);
   NetConnection* findClient(const char* name);  // retained, or null
+  // A notice of a kind that floods: true when it may be printed in full now.
+  bool admitNotice(int kind);
 
   // --- net_tcp_client.cpp ---
   net::Keep clientSystemDataNet(NetConnection& from, ReceivedFrame frame, const DataNet& dn,
@@ -124,21 +185,26 @@ class NetTCP::PIMPL : public PIMPL_B {
 
   // Client role.
   NetConnection* serverLink = nullptr;
-  TcpSocketSet* clientSet = nullptr;
+  TcpPoller* clientPoller = nullptr;
   char clientName[kDataNetNameMax + 1] = {};
   std::atomic<bool> loginRefused{false};
   std::atomic<bool> loggedOut{false};
   std::atomic<bool> linkUp{false};
   std::atomic<uint32_t> announcedFeatures{0};
 
-  // Server role.
+  // Server role. The lists change only under the sockets lock; the server thread
+  // owns them, close's forced path takes them over once the thread is stopped.
   TcpSocket* listener = nullptr;
-  TcpSocketSet* serverSet = nullptr;
-  NetConnection* clients[net::kMaxClients] = {};
+  TcpPoller* serverPoller = nullptr;
+  NetConnection* clients[net::kMaxClients] = {};  // logged in
   uint8_t clientCount = 0;
+  net::ConnectionList<net::kMaxLoggingIn> loggingIn;
+  net::ConnectionList<net::kMaxClosing> closing;
   // Records taken out by the forced path; freed once the server thread is gone.
-  NetConnection* retired[net::kMaxClients] = {};
-  int retiredCount = 0;
+  net::ConnectionList<net::kMaxRetired> retired;
+  // Connections the server thread let go during a turn, released at its end.
+  net::ConnectionList<net::kMaxRetired> released;
+  NoticeLimiter notices[net::kNoticeCount];
   WellSequence seedSource;  // seeds handed out at login (server thread only)
 
   ReceptionQueue queue;
@@ -146,6 +212,7 @@ class NetTCP::PIMPL : public PIMPL_B {
   TrafficCounters outgoing[2];
   int32_t simulatedDelay = 0;
   uint32_t serverFeatures = 0;
+  NetLimits limits;
   uint8_t* workBuffer[2] = {nullptr, nullptr};
 
   SpinLock socketsLock;

@@ -38,11 +38,18 @@ bool NetTCP::PIMPL::dropDataNet(int role, NetConnection& from, const DataNet& dn
   queue.countDrop(role);
   char peer[48];
   describePeer(role, from, peer, sizeof(peer));
-  kitMsg(LL_WARNING, "  [NetTCP %s] Warning: DataNet dropped (Msg %d, Size %u) from %s: %s.\n",
-         roleTag(role), dn.msg, dn.size, peer, why);
+  if (role != NR_SERVER || admitNotice(net::kNoticeDropped)) {
+    kitMsg(LL_WARNING, "  [NetTCP %s] Warning: DataNet dropped (Msg %d, Size %u) from %s: %s.\n",
+           roleTag(role), dn.msg, dn.size, peer, why);
+  }
+  // Before login only the login (or its answer) is taken: anything else ends the
+  // connection at once.
+  if (!from.loggedIn()) return false;
   if (++from.strikes < net::kMaxStrikes) return true;
-  kitMsg(LL_WARNING, "  [NetTCP %s] Warning: %s sent %d bad DataNets, disconnecting it.\n",
-         roleTag(role), peer, from.strikes);
+  if (role != NR_SERVER || admitNotice(net::kNoticeStrikes)) {
+    kitMsg(LL_WARNING, "  [NetTCP %s] Warning: %s sent %d bad DataNets, disconnecting it.\n",
+           roleTag(role), peer, from.strikes);
+  }
   return false;
 }
 
@@ -147,7 +154,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
         return handleFrame(role, from, reader.take(), arrivalNs);
       case FrameReader::FR_OVERSIZE:
         std::snprintf(why, sizeof(why), "Size %u is above the limit of %u", reader.announcedSize(),
-                      kDataNetMaxPayload);
+                      reader.sizeLimit());
         return lose(why);
       default:
         return lose("no memory for its payload");
@@ -161,8 +168,8 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
     uint64_t room = 0;
     uint8_t* direct = reader.readingPayload() ? reader.payloadSpace(&room) : nullptr;
     if (reader.readingPayload() && !direct) return lose("no memory for its payload");
-    const int64_t n = direct ? tcpReceive(from.socket(), direct, std::min(room, budget), 0)
-                             : tcpReceive(from.socket(), staging, std::min(net::kWorkBytes, budget), 0);
+    const uint64_t asked = direct ? std::min(room, budget) : std::min(net::kWorkBytes, budget);
+    const int64_t n = tcpReceive(from.socket(), direct ? direct : staging, asked, 0);
     if (n == TCP_TIMEOUT) return Keep::Open;
     if (n <= 0) {
       if (reader.midFrame()) {
@@ -172,7 +179,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
                       static_cast<unsigned long long>(reader.bytesExpected()));
         return lose(why);
       }
-      if (n < 0) {
+      if (n < 0 && (role != NR_SERVER || admitNotice(net::kNoticeEnded))) {
         char peer[48];
         describePeer(role, from, peer, sizeof(peer));
         kitMsg(LL_WARNING, "  [NetTCP %s] Warning: receiving from %s failed '%s'.\n", roleTag(role),
@@ -183,16 +190,20 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
     const auto count = static_cast<uint64_t>(n);
     budget -= std::min(budget, count);
     const uint64_t arrivalNs = SDL_GetTicksNS();
+    from.heardMs = arrivalNs / 1000000u;
     if (direct) {
       if (after(reader.commitPayload(count), arrivalNs) == Keep::Close) return Keep::Close;
-      continue;
+    } else {
+      for (uint64_t offset = 0; offset < count;) {
+        uint64_t used = 0;
+        const FrameReader::Status status = reader.feed(staging + offset, count - offset, &used);
+        offset += used;
+        if (after(status, arrivalNs) == Keep::Close) return Keep::Close;
+      }
     }
-    for (uint64_t offset = 0; offset < count;) {
-      uint64_t used = 0;
-      const FrameReader::Status status = reader.feed(staging + offset, count - offset, &used);
-      offset += used;
-      if (after(status, arrivalNs) == Keep::Close) return Keep::Close;
-    }
+    // A short read emptied the socket: the readiness loop reports it again when
+    // more comes, so no read is spent on finding it empty.
+    if (count < asked) return Keep::Open;
   }
   return Keep::Open;
 }

@@ -1,5 +1,6 @@
 // NetTCP's send path: framing, the user DataNets' Aux, the hash, the XOR and the
-// write, with its failure codes and messages.
+// queue of whole frames each connection writes as its peer takes them, with the
+// failure codes and messages.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,10 +20,11 @@ namespace {
 constexpr int kPlatformCodes = -2048;
 }  // namespace
 
-int NetTCP::PIMPL::txFailed(int code, const DataNet* dn) {
+int NetTCP::PIMPL::txFailed(int code, const DataNet* dn, const char* why) {
   const char* role = roleWord();
   if (code <= kPlatformCodes) {
-    kitMsg(LL_ERROR, "\n  [NetTCP %s] Error: TX failed '%s' (ErrCode %d).\n", role, tcpLastError(), code);
+    kitMsg(LL_ERROR, "\n  [NetTCP %s] Error: TX failed '%s' (ErrCode %d).\n", role, why ? why : tcpLastError(),
+           code);
   } else {
     kitMsg(LL_ERROR, "\n  [NetTCP %s] Error: TX failed (ErrCode %d).\n", role, code);
   }
@@ -37,33 +39,54 @@ int NetTCP::PIMPL::txFailed(int code, const DataNet* dn) {
 int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role) {
   if (!to || !dn || (dn->size > 0 && !dn->data)) return txFailed(NE_BAD_ARGUMENT, dn);
   if (dn->size > kDataNetMaxPayload) return txFailed(NE_TOO_LARGE, dn);
-  const uint64_t total = kDataNetHeaderBytes + static_cast<uint64_t>(dn->size);
-  auto* buffer = static_cast<uint8_t*>(memAlloc(total, MC_NET));
-  if (!buffer) return txFailed(NE_NO_MEMORY, dn);
+  const uint32_t total = kDataNetHeaderBytes + dn->size;
+  OutFrame* frame = newOutFrame(total);
+  if (!frame) return txFailed(NE_NO_MEMORY, dn);
+  uint8_t* bytes = frame->bytes();
+  if (dn->size > 0) std::memcpy(bytes + kDataNetHeaderBytes, dn->data, dn->size);
+  const uint64_t limit = limitsNow().sendQueueBytes;
 
-  int64_t written = 0;
+  const char* refused = nullptr;
+  bool full = false;
   {
-    // Aux is drawn and the frame written under one lock, so the peer sees the
-    // sequence values in the order it receives the frames.
+    // Aux is drawn and the frame queued under one lock, so the peer sees the
+    // sequence values in the order it receives the frames; a frame that is not
+    // queued draws nothing.
     std::lock_guard<std::mutex> stream(to->writeLock);
-    if (dn->msg & DN_USER) {
-      if (!to->loggedIn()) {
-        memFree(buffer);
-        return txFailed(NE_BAD_ARGUMENT, dn);
+    if (!to->accepting()) {
+      refused = "send: the connection has ended";
+    } else if ((dn->msg & DN_USER) && !to->loggedIn()) {
+      freeOutFrame(frame);
+      return txFailed(NE_BAD_ARGUMENT, dn);
+    } else if (to->queuedBytes() + total > limit) {
+      refused = "send: the peer does not take what is sent to it, its queue is full";
+      full = true;
+    } else {
+      if (dn->msg & DN_USER) {
+        dn->aux = static_cast<int32_t>(tool->randWELL(&to->outgoing.index, to->outgoing.state));
       }
-      dn->aux = static_cast<int32_t>(tool->randWELL(&to->outgoing.index, to->outgoing.state));
+      dn->hash = 0;
+      encodeDataNetHeader(*dn, bytes);
+      dn->hash = tool->hash32(bytes, total, static_cast<uint32_t>(dn->aux));
+      putLE32(bytes + 12, dn->hash);
+      tool->xorBuffer(bytes, total, kDataNetXorKey);
+      to->queueAndWrite(frame);
     }
-    dn->hash = 0;
-    encodeDataNetHeader(*dn, buffer);
-    if (dn->size > 0) std::memcpy(buffer + kDataNetHeaderBytes, dn->data, dn->size);
-    dn->hash = tool->hash32(buffer, total, static_cast<uint32_t>(dn->aux));
-    putLE32(buffer + 12, dn->hash);
-    tool->xorBuffer(buffer, total, kDataNetXorKey);
-    written = tcpSend(to->socket(), buffer, total);
   }
-  memFree(buffer);
+  if (refused) {
+    freeOutFrame(frame);
+    // The server role logs out a client that does not read; its thread acts on it.
+    if (full && role == NR_SERVER) {
+      Trouble none = Trouble::None;
+      to->trouble.compare_exchange_strong(none, Trouble::QueueFull);
+      tcpPollerWake(serverPoller);
+    }
+    return txFailed(NE_SEND_FAILED, dn, refused);
+  }
+  if (to->trouble.load() == Trouble::WriteFailed) {
+    tcpPollerWake(role == NR_SERVER ? serverPoller : clientPoller);
+  }
 
-  if (written != static_cast<int64_t>(total)) return txFailed(NE_SEND_FAILED, dn);
   const int r = role == NR_SERVER ? 1 : 0;
   SpinGuard guard(outgoingLock);
   outgoing[r].bytes += total;

@@ -1,9 +1,11 @@
-// NetTCP's server role: listening, accepting clients, their login, the server
-// thread that reads every client through one socket set, and logging clients out.
+// NetTCP's server role: listening, accepting connections, their login, the server
+// thread that serves every connection from one readiness loop, the limits and
+// timeouts that keep one peer from holding up the others, and logging clients out.
 #include <SDL3/SDL_thread.h>
 #include <SDL3/SDL_timer.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/memory.h"
@@ -20,7 +22,19 @@ using net::Keep;
 namespace {
 
 // Accepted per wake-up, so a burst of connections does not starve the others.
-constexpr int kAcceptsPerTurn = 16;
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kEventsPerTurn = 64;
+constexpr uint64_t kChoresMs = 10;
+// Largest login payload: a 15-character name and its zero.
+constexpr uint32_t kLoginBytes = kDataNetNameMax + 1;
+
+// What the summary line calls each kind of notice.
+constexpr const char* kNoticeWords[net::kNoticeCount] = {
+    "connections ended before login",
+    "logins refused",
+    "DataNets dropped",
+    "peers disconnected for bad DataNets",
+};
 
 // The reason a login name is refused, or null when it is fine.
 const char* checkLoginName(const ReceivedFrame& frame) {
@@ -36,37 +50,142 @@ const char* checkLoginName(const ReceivedFrame& frame) {
   return nullptr;
 }
 
+unsigned long long handleOf(const NetConnection* c) { return static_cast<unsigned long long>(c->handle()); }
+
+// Connection bookkeeping of the server thread that the readiness loop needs.
+struct ServerLoop {
+  NetTCP::PIMPL& p;
+
+  // Shuts the socket and lets the connection go at the end of the turn. The
+  // caller has taken it out of its list.
+  void closeNow(NetConnection* c) {
+    {
+      std::lock_guard<std::mutex> stream(c->writeLock);
+      c->detach();
+    }
+    {
+      SpinGuard guard(p.socketsLock);
+      tcpShutdown(c->socket());
+    }
+    c->stage = Stage::Gone;
+    p.released.add(c);
+  }
+
+  // A closing connection whose last DataNets are out (or whose time is up).
+  void finishClosing(NetConnection* c) {
+    {
+      SpinGuard guard(p.socketsLock);
+      if (!p.closing.remove(c)) return;  // taken by close's forced path
+    }
+    closeNow(c);
+  }
+
+  // One event of the loop for a connection.
+  void service(NetConnection* c, const TcpPollEvent& event) {
+    if (c->stage == Stage::Gone) return;
+    if (c->stage == Stage::Closing) {
+      bool drained;
+      {
+        std::lock_guard<std::mutex> stream(c->writeLock);
+        if (event.writable) c->writeNow();
+        drained = c->idle() || c->trouble.load() == Trouble::WriteFailed;
+      }
+      if (drained || event.failed || event.readable) finishClosing(c);
+      return;
+    }
+    if (event.writable) {
+      std::lock_guard<std::mutex> stream(c->writeLock);
+      c->writeNow();
+    }
+    if (!event.readable && !event.failed) return;
+    if (p.readConnection(NR_SERVER, *c) == Keep::Open) return;
+    if (c->stage == Stage::LoggedIn) {
+      p.dropClient(c, "left");
+    } else if (c->stage == Stage::LoggingIn) {
+      if (p.admitNotice(net::kNoticeEnded)) {
+        kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx closed before login.\n", handleOf(c));
+      }
+      p.endConnection(c);
+    }
+  }
+
+  void releaseTurn() {
+    for (int i = 0; i < p.released.count; ++i) p.released.at[i]->release();
+    p.released.count = 0;
+  }
+
+  // After the clients were logged out: their last DataNets get a short time to
+  // leave, then every remaining connection is closed.
+  void drainAndCloseAll() {
+    tcpPollerRemove(p.serverPoller, p.listener);
+    for (;;) {
+      NetConnection* c = nullptr;
+      {
+        SpinGuard guard(p.socketsLock);
+        if (p.loggingIn.count > 0) c = p.loggingIn.removeAt(0);
+      }
+      if (!c) break;
+      closeNow(c);
+    }
+    const uint64_t until = SDL_GetTicks() + net::kDrainMs;
+    TcpPollEvent events[kEventsPerTurn];
+    while (p.closing.count > 0 && SDL_GetTicks() < until && !p.serverForced.load()) {
+      const int n = tcpPollerWait(p.serverPoller, events, kEventsPerTurn, 5);
+      for (int i = 0; i < n; ++i) {
+        if (events[i].token != p.listener) service(static_cast<NetConnection*>(events[i].token), events[i]);
+      }
+      releaseTurn();
+    }
+    for (;;) {
+      NetConnection* c = nullptr;
+      {
+        SpinGuard guard(p.socketsLock);
+        if (p.closing.count > 0) c = p.closing.removeAt(0);
+      }
+      if (!c) break;
+      closeNow(c);
+    }
+    releaseTurn();
+  }
+};
+
 int SDLCALL serverThreadMain(void* data) {
   auto& p = *static_cast<NetTCP::PIMPL*>(data);
+  ServerLoop loop{p};
   p.serverThreadState = net::kThreadRunning;
-  NetConnection* turn[net::kMaxClients];
+  TcpPollEvent events[kEventsPerTurn];
+  uint64_t lastChoresMs = 0;
   while (p.serverActive.load() && !p.serverForced.load()) {
     p.holdIfAsked(p.holdServer, p.serverForced, p.serverParked);
     if (p.serverForced.load()) break;
-    const int ready = tcpSetWait(p.serverSet, net::kWaitMs);
+    const NetLimits limits = p.limitsNow();
+    const int ready = tcpPollerWait(p.serverPoller, events, kEventsPerTurn, net::kWaitMs);
     if (ready < 0) {
       kitMsg(LL_ERROR, "\n  [NetTCP Server] Error: waiting for clients failed '%s'.\n", tcpLastError());
       SDL_Delay(net::kWaitMs);
       continue;
     }
-    if (ready == 0) continue;
-    if (tcpIsReady(p.listener)) p.acceptClients();
-
-    // Records leave the list only on this thread, or on close's forced path,
-    // which keeps them alive until this thread is gone.
-    int count = 0;
-    {
-      SpinGuard guard(p.socketsLock);
-      if (p.serverForced.load()) break;
-      count = p.clientCount;
-      std::memcpy(turn, p.clients, sizeof(NetConnection*) * count);
+    for (int i = 0; i < ready && !p.serverForced.load(); ++i) {
+      if (events[i].token == p.listener) p.acceptClients(limits);
+      else loop.service(static_cast<NetConnection*>(events[i].token), events[i]);
     }
-    for (int i = 0; i < count && !p.serverForced.load(); ++i) {
-      if (!tcpIsReady(turn[i]->socket())) continue;
-      if (p.readConnection(NR_SERVER, *turn[i]) == Keep::Close) p.dropClient(turn[i], "left");
+    // Timeouts and the like need no finer grain than this, however busy the loop.
+    const uint64_t now = SDL_GetTicks();
+    if (!p.serverForced.load() && now >= lastChoresMs + kChoresMs) {
+      p.serverHousekeeping(limits);
+      lastChoresMs = now;
+    }
+    loop.releaseTurn();
+  }
+  if (!p.serverForced.load()) {
+    p.logOutAllClients(false);
+    loop.drainAndCloseAll();
+    for (int k = 0; k < net::kNoticeCount; ++k) {
+      const int held = p.notices[k].takeAllHeld();
+      if (held > 0) kitMsg(LL_WARNING, "  [NetTCP Server] Warning: %d more %s.\n", held, kNoticeWords[k]);
     }
   }
-  if (!p.serverForced.load()) p.logOutAllClients(false);
+  loop.releaseTurn();
   p.serverThreadState = p.serverForced.load() ? net::kThreadFinishedForced : net::kThreadFinished;
   return 0;
 }
@@ -92,23 +211,23 @@ int NetTCP::startServer(const char* address, uint16_t port) {
     p.finishIfIdle();
     return NE_LISTEN_FAILED;
   }
-  TcpSocketSet* set = tcpSetCreate(net::kMaxClients + 1);
+  TcpPoller* poller = tcpPollerCreate();
   auto* staging = static_cast<uint8_t*>(memAlloc(net::kWorkBytes, MC_NET));
-  if (!set || !staging) {
+  if (!poller || !staging || !tcpPollerAdd(poller, listener, listener, true, false)) {
     tcpClose(listener);
-    tcpSetFree(set);
+    tcpPollerFree(poller);
     memFree(staging);
     p.finishIfIdle();
     return NE_NO_MEMORY;
   }
-  tcpSetAdd(set, listener);
   p.listener = listener;
-  p.serverSet = set;
+  p.serverPoller = poller;
   memFree(p.workBuffer[1]);
   p.workBuffer[1] = staging;
   // Login seeds come from their own sequence, drawn only by the server thread.
   p.seedSource = WellSequence();
   p.tool->seedWELL(p.tool->randMWC() ^ static_cast<uint32_t>(SDL_GetTicksNS()), p.seedSource.state);
+  for (NoticeLimiter& limiter : p.notices) limiter = NoticeLimiter();
   p.serverForced = false;
   p.serverActive = true;
   p.initialized = true;
@@ -117,9 +236,9 @@ int NetTCP::startServer(const char* address, uint16_t port) {
     kitMsg(LL_ERROR, "\n  [NetTCP Server] Error: the server thread cannot start '%s'.\n", SDL_GetError());
     p.serverActive = false;
     tcpClose(p.listener);
-    tcpSetFree(p.serverSet);
+    tcpPollerFree(p.serverPoller);
     p.listener = nullptr;
-    p.serverSet = nullptr;
+    p.serverPoller = nullptr;
     p.finishIfIdle();
     return NE_NO_THREAD;
   }
@@ -128,25 +247,59 @@ int NetTCP::startServer(const char* address, uint16_t port) {
   return bound;
 }
 
-void NetTCP::PIMPL::acceptClients() {
+void NetTCP::PIMPL::serveLoggingIn() {
+  NetConnection* turn[net::kMaxLoggingIn];
+  int count = 0;
+  {
+    SpinGuard guard(socketsLock);
+    for (int i = 0; i < loggingIn.count; ++i) turn[count++] = loggingIn.at[i];
+  }
+  for (int i = 0; i < count; ++i) {
+    NetConnection* c = turn[i];
+    if (c->stage != Stage::LoggingIn || readConnection(NR_SERVER, *c) == Keep::Open) continue;
+    if (c->stage == Stage::LoggedIn) {
+      dropClient(c, "left");
+      continue;
+    }
+    if (admitNotice(net::kNoticeEnded)) {
+      kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx closed before login.\n", handleOf(c));
+    }
+    endConnection(c);
+  }
+}
+
+bool NetTCP::PIMPL::admitNotice(int kind) { return notices[kind].admit(SDL_GetTicks()); }
+
+void NetTCP::PIMPL::acceptClients(const NetLimits& limits) {
+  const uint64_t now = SDL_GetTicks();
   for (int i = 0; i < kAcceptsPerTurn; ++i) {
     TcpSocket* socket = tcpAccept(listener);
     if (!socket) return;
-    if (clientCount >= net::kMaxClients) {
-      kitMsg(LL_WARNING, "  [NetTCP Server] Warning: %d clients already connected, socket 0x%llx refused.\n",
-             net::kMaxClients, static_cast<unsigned long long>(tcpHandleOf(socket)));
+    auto* c = tcpSetNonBlocking(socket) ? new (std::nothrow) NetConnection(socket, tool) : nullptr;
+    if (!c) {
       tcpClose(socket);
       continue;
     }
-    tcpSetSendTimeout(socket, net::kSendTimeoutMs);
-    auto* client = new (std::nothrow) NetConnection(socket, tool);
-    if (!client) {
-      tcpClose(socket);
-      continue;
+    c->openedMs = c->heardMs = now;
+    c->reader.setSizeLimit(kLoginBytes);
+    // Room for the newcomer: connections that idle before their login cannot
+    // lock anybody out. Those whose login (or close) has arrived are served
+    // first; of the rest, the oldest goes.
+    if (loggingIn.count >= limits.loggingInLimit) serveLoggingIn();
+    while (loggingIn.count >= limits.loggingInLimit) {
+      NetConnection* oldest = loggingIn.at[0];
+      if (admitNotice(net::kNoticeEnded)) {
+        kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx dropped, %d connections are logging in.\n",
+               handleOf(oldest), loggingIn.count);
+      }
+      endConnection(oldest);
     }
-    tcpSetAdd(serverSet, socket);
-    SpinGuard guard(socketsLock);
-    clients[clientCount++] = client;
+    {
+      SpinGuard guard(socketsLock);
+      loggingIn.add(c);
+    }
+    std::lock_guard<std::mutex> stream(c->writeLock);
+    c->attach(serverPoller);
   }
 }
 
@@ -155,7 +308,7 @@ NetConnection* NetTCP::PIMPL::findClient(const char* name) {
   SpinGuard guard(socketsLock);
   for (int i = 0; i < clientCount; ++i) {
     NetConnection* client = clients[i];
-    if (client->loggedIn() && std::strcmp(client->name, name) == 0) {
+    if (std::strcmp(client->name, name) == 0) {
       client->retain();
       return client;
     }
@@ -179,25 +332,34 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
     if (other) {
       other->release();
       refusal = "the name is in use";
+    } else {
+      const int limit = limitsNow().clientLimit;
+      SpinGuard guard(socketsLock);
+      if (clientCount >= limit) refusal = "the server is full";
     }
   }
   if (refusal) {
-    kitMsg(LL_WARNING, "  [NetTCP Server] Warning: login on socket 0x%llx refused: %s.\n",
-           static_cast<unsigned long long>(from.handle()), refusal);
+    if (admitNotice(net::kNoticeRefused)) {
+      kitMsg(LL_WARNING, "  [NetTCP Server] Warning: login on socket 0x%llx refused: %s.\n", handleOf(&from),
+             refusal);
+    }
     sendSystem(&from, DN_REFUSED, refusal, static_cast<uint32_t>(std::strlen(refusal) + 1), NR_SERVER);
     memFree(frame.block);
     return Keep::Close;
   }
 
   // Both sequences of the connection start from seeds sent in the welcome; the
-  // application cannot reach the client before its name is set below, so the
-  // welcome is on the stream before any user DataNet.
+  // application cannot reach the client before it is listed below, so the
+  // welcome is queued before any user DataNet.
   const uint32_t upSeed = tool->randWELL(&seedSource.index, seedSource.state);
   const uint32_t downSeed = tool->randWELL(&seedSource.index, seedSource.state);
   tool->seedWELL(upSeed, from.incoming.state);
   from.incoming.index = 0;
-  tool->seedWELL(downSeed, from.outgoing.state);
-  from.outgoing.index = 0;
+  {
+    std::lock_guard<std::mutex> stream(from.writeLock);
+    tool->seedWELL(downSeed, from.outgoing.state);
+    from.outgoing.index = 0;
+  }
   uint32_t features;
   {
     SpinGuard guard(settingsLock);
@@ -208,15 +370,22 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
   putLE32(payload + 4, downSeed);
   putLE32(payload + 8, features);
   const bool sent = sendSystem(&from, DN_WELCOME, payload, sizeof(payload), NR_SERVER) > 0;
+  bool listed = false;
   if (sent) {
     SpinGuard guard(socketsLock);
-    std::memcpy(from.name, name, frame.size);
-    from.setLoggedIn();
+    if (loggingIn.remove(&from)) {
+      std::memcpy(from.name, name, frame.size);
+      from.setLoggedIn();
+      clients[clientCount++] = &from;
+      listed = true;
+    }
   }
   memFree(frame.block);
-  if (!sent) return Keep::Close;
-  kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' logged in on socket 0x%llx.\n", from.name,
-         static_cast<unsigned long long>(from.handle()));
+  if (!listed) return Keep::Close;
+  from.stage = Stage::LoggedIn;
+  from.heardMs = SDL_GetTicks();
+  from.reader.setSizeLimit(kDataNetMaxPayload);
+  kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' logged in on socket 0x%llx.\n", from.name, handleOf(&from));
   return Keep::Open;
 }
 
@@ -226,7 +395,6 @@ void NetTCP::PIMPL::notifyClientLeft(const char* name) {
   {
     SpinGuard guard(socketsLock);
     for (int i = 0; i < clientCount; ++i) {
-      if (!clients[i]->name[0]) continue;
       clients[i]->retain();
       targets[count++] = clients[i];
     }
@@ -240,6 +408,31 @@ void NetTCP::PIMPL::notifyClientLeft(const char* name) {
   }
 }
 
+void NetTCP::PIMPL::endConnection(NetConnection* c) {
+  {
+    SpinGuard guard(socketsLock);
+    if (!loggingIn.remove(c)) return;  // taken by close's forced path
+  }
+  retireConnection(c);
+}
+
+void NetTCP::PIMPL::retireConnection(NetConnection* c) {
+  bool drained;
+  {
+    std::lock_guard<std::mutex> stream(c->writeLock);
+    c->stopAccepting();
+    drained = c->idle();
+  }
+  if (drained || closing.full()) {
+    ServerLoop{*this}.closeNow(c);
+    return;
+  }
+  c->stage = Stage::Closing;
+  c->closeByMs = SDL_GetTicks() + net::kDrainMs;
+  SpinGuard guard(socketsLock);
+  closing.add(c);
+}
+
 void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
   {
     SpinGuard guard(socketsLock);
@@ -251,48 +444,139 @@ void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
     if (at < 0) return;
     std::memmove(&clients[at], &clients[at + 1], sizeof(NetConnection*) * (clientCount - at - 1));
     --clientCount;
-    tcpShutdown(client->socket());
   }
-  tcpSetRemove(serverSet, client->socket());
   char name[kDataNetNameMax + 1];
   std::memcpy(name, client->name, sizeof(name));
-  if (name[0]) {
-    kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' %s (socket 0x%llx).\n", name, why,
-           static_cast<unsigned long long>(client->handle()));
-  } else {
-    kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx closed before login.\n",
-           static_cast<unsigned long long>(client->handle()));
+  kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' %s (socket 0x%llx).\n", name, why, handleOf(client));
+  ServerLoop{*this}.closeNow(client);
+  notifyClientLeft(name);
+}
+
+void NetTCP::PIMPL::logOutClient(NetConnection* client, bool forced) {
+  {
+    SpinGuard guard(socketsLock);
+    int at = -1;
+    for (int i = 0; i < clientCount; ++i) {
+      if (clients[i] == client) at = i;
+    }
+    if (at < 0) return;
+    std::memmove(&clients[at], &clients[at + 1], sizeof(NetConnection*) * (clientCount - at - 1));
+    --clientCount;
+    if (forced) retired.add(client);
   }
-  client->release();
-  if (name[0]) notifyClientLeft(name);
+  char name[kDataNetNameMax + 1];
+  std::memcpy(name, client->name, sizeof(name));
+  const bool notReading = client->trouble.load() == Trouble::QueueFull;
+  if (notReading) {
+    // Only the frame being written stays (never cut): the notice goes right after it.
+    std::lock_guard<std::mutex> stream(client->writeLock);
+    client->dropUnstarted();
+  }
+  sendSystem(client, DN_LOGGED_OUT, nullptr, 0, NR_SERVER);
+  if (forced) {
+    {
+      std::lock_guard<std::mutex> stream(client->writeLock);
+      client->stopAccepting();
+    }
+    SpinGuard guard(socketsLock);
+    tcpShutdown(client->socket());
+  } else {
+    retireConnection(client);
+  }
+  kitMsg(forced || notReading ? LL_ERROR : LL_INFO,
+         "  [NetTCP Server] Info: client '%s' logged out,it was using socket 0x%x.\n", name,
+         static_cast<unsigned>(client->handle()));
+  notifyClientLeft(name);
 }
 
 void NetTCP::PIMPL::logOutAllClients(bool forced) {
-  const int level = forced ? LL_ERROR : LL_INFO;
   for (;;) {
     NetConnection* client = nullptr;
-    char name[kDataNetNameMax + 1];
     {
       SpinGuard guard(socketsLock);
       // The server thread stops here once close has taken over by force.
       if (clientCount == 0 || (!forced && serverForced.load())) return;
       client = clients[0];
-      std::memmove(&clients[0], &clients[1], sizeof(NetConnection*) * (clientCount - 1));
-      --clientCount;
-      if (forced) retired[retiredCount++] = client;
-      std::memcpy(name, client->name, sizeof(name));
     }
-    // A client that never logged in is not told: it has no name to be logged out by.
-    if (name[0]) sendSystem(client, DN_LOGGED_OUT, nullptr, 0, NR_SERVER);
+    logOutClient(client, forced);
+  }
+}
+
+void NetTCP::PIMPL::serverHousekeeping(const NetLimits& limits) {
+  const uint64_t now = SDL_GetTicks();
+  NetConnection* turn[net::kMaxRetired];
+  int count = 0;
+
+  // Connections that did not log in in time, oldest first.
+  {
+    SpinGuard guard(socketsLock);
+    for (int i = 0; i < loggingIn.count; ++i) turn[count++] = loggingIn.at[i];
+  }
+  for (int i = 0; i < count; ++i) {
+    NetConnection* c = turn[i];
+    if (now < c->openedMs + static_cast<uint64_t>(limits.loginTimeoutMs)) break;
+    if (admitNotice(net::kNoticeEnded)) {
+      kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx dropped, no login within %d ms.\n",
+             handleOf(c), limits.loginTimeoutMs);
+    }
+    endConnection(c);
+  }
+
+  // Clients that stopped reading, whose connection broke, or that went silent.
+  count = 0;
+  {
+    SpinGuard guard(socketsLock);
+    for (int i = 0; i < clientCount; ++i) {
+      clients[i]->retain();
+      turn[count++] = clients[i];
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    NetConnection* c = turn[i];
+    const Trouble trouble = c->trouble.load();
+    if (trouble == Trouble::QueueFull) {
+      uint64_t waiting;
+      {
+        std::lock_guard<std::mutex> stream(c->writeLock);
+        waiting = c->queuedBytes();
+      }
+      kitMsg(LL_WARNING,
+             "  [NetTCP Server] Warning: client '%s' does not take what is sent to it (%llu bytes waiting), "
+             "logging it out.\n",
+             c->name, static_cast<unsigned long long>(waiting));
+      logOutClient(c, false);
+    } else if (trouble == Trouble::WriteFailed) {
+      dropClient(c, "left");
+    } else if (limits.idleTimeoutMs > 0 && now >= c->heardMs + static_cast<uint64_t>(limits.idleTimeoutMs)) {
+      kitMsg(LL_WARNING, "  [NetTCP Server] Warning: client '%s' sent nothing for %d ms, logging it out.\n",
+             c->name, limits.idleTimeoutMs);
+      logOutClient(c, false);
+    }
+    c->release();
+  }
+
+  // Closing connections whose last DataNets are out or whose time is up.
+  count = 0;
+  {
+    SpinGuard guard(socketsLock);
+    for (int i = 0; i < closing.count; ++i) turn[count++] = closing.at[i];
+  }
+  ServerLoop loop{*this};
+  for (int i = 0; i < count; ++i) {
+    NetConnection* c = turn[i];
+    bool done;
     {
-      SpinGuard guard(socketsLock);
-      tcpShutdown(client->socket());
+      std::lock_guard<std::mutex> stream(c->writeLock);
+      done = c->idle() || c->trouble.load() == Trouble::WriteFailed;
     }
-    if (!forced) tcpSetRemove(serverSet, client->socket());
-    kitMsg(level, "  [NetTCP Server] Info: client '%s' logged out,it was using socket 0x%x.\n", name,
-           static_cast<unsigned>(client->handle()));
-    if (!forced) client->release();
-    if (name[0]) notifyClientLeft(name);
+    if (done || now >= c->closeByMs) loop.finishClosing(c);
+  }
+
+  for (int k = 0; k < net::kNoticeCount; ++k) {
+    const int held = notices[k].takeHeld(now);
+    if (held > 0) {
+      kitMsg(LL_WARNING, "  [NetTCP Server] Warning: %d more %s in the last second.\n", held, kNoticeWords[k]);
+    }
   }
 }
 

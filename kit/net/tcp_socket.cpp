@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/memory.h"
+#include "platform/poller.h"
 #include "platform/sockets.h"
 
 namespace Halvex {
@@ -14,6 +15,10 @@ struct TcpSocket {
   platform::SocketHandle handle = platform::kNoSocket;
   uint16_t localPort = 0;
   bool ready = false;
+};
+
+struct TcpPoller {
+  platform::PollerHandle handle;
 };
 
 struct TcpSocketSet {
@@ -25,7 +30,8 @@ struct TcpSocketSet {
 
 namespace {
 
-constexpr int kListenBacklog = 64;
+// Room for a burst of connections arriving between two turns of the server's loop.
+constexpr int kListenBacklog = 256;
 constexpr int kMaxSetSize = 256;  // what one platform wait takes
 constexpr std::size_t kErrorTextSize = 256;
 
@@ -142,6 +148,24 @@ int64_t tcpSend(TcpSocket* socket, const void* data, uint64_t size) {
   return static_cast<int64_t>(sent);
 }
 
+int64_t tcpSendNow(TcpSocket* socket, const void* data, uint64_t size) {
+  if (!socket) {
+    setError("send: no socket");
+    return -1;
+  }
+  const int64_t n = platform::socketSendNow(socket->handle, data, size);
+  if (n == platform::kSocketWouldBlock) return TCP_TIMEOUT;
+  if (n < 0) setPlatformError("send");
+  return n;
+}
+
+bool tcpSetNonBlocking(TcpSocket* socket) {
+  if (!socket) return false;
+  if (platform::socketSetNonBlocking(socket->handle)) return true;
+  setPlatformError("non-blocking mode");
+  return false;
+}
+
 int64_t tcpReceive(TcpSocket* socket, void* buffer, uint64_t size, int timeoutMs) {
   if (!socket) {
     setError("receive: no socket");
@@ -152,13 +176,6 @@ int64_t tcpReceive(TcpSocket* socket, void* buffer, uint64_t size, int timeoutMs
   if (n == platform::kSocketWouldBlock) return TCP_TIMEOUT;
   if (n < 0) setPlatformError("receive");
   return n;
-}
-
-bool tcpSetSendTimeout(TcpSocket* socket, int milliseconds) {
-  if (!socket) return false;
-  if (platform::socketSetSendTimeout(socket->handle, milliseconds)) return true;
-  setPlatformError("send timeout");
-  return false;
 }
 
 void tcpShutdown(TcpSocket* socket) {
@@ -252,5 +269,61 @@ int tcpSetWait(TcpSocketSet* set, int timeoutMs) {
 }
 
 bool tcpIsReady(const TcpSocket* socket) { return socket && socket->ready; }
+
+TcpPoller* tcpPollerCreate() {
+  void* memory = memAlloc(sizeof(TcpPoller), MC_NET);
+  if (!memory) {
+    setError("out of memory for a readiness loop");
+    return nullptr;
+  }
+  TcpPoller* poller = new (memory) TcpPoller();
+  if (!platform::pollerOpen(&poller->handle)) {
+    setPlatformError("readiness loop");
+    poller->~TcpPoller();
+    memFree(poller);
+    return nullptr;
+  }
+  return poller;
+}
+
+void tcpPollerFree(TcpPoller* poller) {
+  if (!poller) return;
+  platform::pollerClose(&poller->handle);
+  poller->~TcpPoller();
+  memFree(poller);
+}
+
+bool tcpPollerAdd(TcpPoller* poller, TcpSocket* socket, void* token, bool reads, bool writes) {
+  if (!poller || !socket || !token) return false;
+  if (platform::pollerAdd(poller->handle, socket->handle, token, reads, writes)) return true;
+  setPlatformError("watch");
+  return false;
+}
+
+bool tcpPollerChange(TcpPoller* poller, TcpSocket* socket, void* token, bool reads, bool writes) {
+  if (!poller || !socket || !token) return false;
+  return platform::pollerChange(poller->handle, socket->handle, token, reads, writes);
+}
+
+void tcpPollerRemove(TcpPoller* poller, TcpSocket* socket) {
+  if (poller && socket) platform::pollerRemove(poller->handle, socket->handle);
+}
+
+int tcpPollerWait(TcpPoller* poller, TcpPollEvent* events, int capacity, int timeoutMs) {
+  if (!poller || !events || capacity <= 0) {
+    setError("wait: no readiness loop");
+    return -1;
+  }
+  constexpr int kBatch = 128;
+  platform::PollerEvent raw[kBatch];
+  const int n = platform::pollerWait(poller->handle, raw, capacity < kBatch ? capacity : kBatch, timeoutMs);
+  if (n < 0) setPlatformError("wait");
+  for (int i = 0; i < n; ++i) events[i] = {raw[i].token, raw[i].readable, raw[i].writable, raw[i].failed};
+  return n;
+}
+
+void tcpPollerWake(TcpPoller* poller) {
+  if (poller) platform::pollerWake(poller->handle);
+}
 
 }  // namespace Halvex

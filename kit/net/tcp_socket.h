@@ -11,6 +11,8 @@ namespace Halvex {
 struct TcpSocket;
 // A group of sockets that can be waited on together; opaque.
 struct TcpSocketSet;
+// A readiness loop over many sockets; opaque.
+struct TcpPoller;
 
 // tcpReceive: nothing arrived within the wait.
 constexpr int64_t TCP_TIMEOUT = -2;
@@ -38,13 +40,18 @@ TcpSocket* tcpConnect(const char* host, uint16_t port, int timeoutMs);
 // failure (then tcpLastError tells why).
 int64_t tcpSend(TcpSocket* socket, const void* data, uint64_t size);
 
+// One write that never waits: the bytes taken at once (possibly fewer than
+// `size`), TCP_TIMEOUT when the socket cannot take any now, -1 on failure.
+int64_t tcpSendNow(TcpSocket* socket, const void* data, uint64_t size);
+
+// Makes the socket's calls return at once instead of waiting (tcpSend then fails
+// where it would have waited; use tcpSendNow).
+bool tcpSetNonBlocking(TcpSocket* socket);
+
 // Receives up to `size` bytes, waiting at most timeoutMs (0: not at all) for the
 // first of them. Returns the count read, 0 when the peer closed the connection,
 // TCP_TIMEOUT when nothing arrived, -1 on failure.
 int64_t tcpReceive(TcpSocket* socket, void* buffer, uint64_t size, int timeoutMs);
-
-// Bounds how long a send may wait for a peer that does not read (0: no bound).
-bool tcpSetSendTimeout(TcpSocket* socket, int milliseconds);
 
 // Ends the connection in both directions but keeps the socket allocated: a thread
 // blocked on it wakes up, the peer sees the close. tcpClose still has to follow.
@@ -74,5 +81,32 @@ int tcpSetCount(const TcpSocketSet* set);
 int tcpSetWait(TcpSocketSet* set, int timeoutMs);
 // Whether the last tcpSetWait that included this socket marked it ready.
 bool tcpIsReady(const TcpSocket* socket);
+
+// --- Readiness loop ---------------------------------------------------------
+// One thread waits in tcpPollerWait; adding, changing, removing and waking may come
+// from any thread. Sockets are watched level-triggered: a socket that stays
+// readable (or writable) is reported on every wait.
+
+// What one socket is ready for; `token` is the value given when it was added.
+struct TcpPollEvent {
+  void* token;
+  bool readable;  // data, a pending connection, or the peer's close
+  bool writable;
+  bool failed;
+};
+
+// Null when the loop cannot be had (see tcpLastError).
+TcpPoller* tcpPollerCreate();
+// Frees the loop (not its sockets); harmless with null.
+void tcpPollerFree(TcpPoller* poller);
+// Watches `socket` for reading and, with `writes`, for writing. `token` must not be null.
+bool tcpPollerAdd(TcpPoller* poller, TcpSocket* socket, void* token, bool reads, bool writes);
+bool tcpPollerChange(TcpPoller* poller, TcpSocket* socket, void* token, bool reads, bool writes);
+void tcpPollerRemove(TcpPoller* poller, TcpSocket* socket);
+// Waits up to timeoutMs; stores at most `capacity` events and returns their count
+// (0 on timeout or wake-up), -1 on failure.
+int tcpPollerWait(TcpPoller* poller, TcpPollEvent* events, int capacity, int timeoutMs);
+// Makes the current or next wait return at once.
+void tcpPollerWake(TcpPoller* poller);
 
 }  // namespace Halvex

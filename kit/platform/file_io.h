@@ -1,9 +1,12 @@
 #pragma once
 // Unbuffered file descriptors, for the CDC containers: every read and write
 // goes straight to the file at the current position, so a container decides
-// exactly what reaches the disk and in which order.
+// exactly what reaches the disk and in which order. Also the safe way to
+// replace a file's whole content. Every call may come from any thread.
 #include <cstdint>
 #include <string>
+
+#include "platform/paths.h"
 
 namespace Halvex::platform {
 
@@ -35,5 +38,33 @@ uint64_t writeFile(int fd, const void* data, uint64_t size);
 
 // Forces the file's data to the storage device.
 bool syncFile(int fd);
+
+// The identity (device and file number) of an open file; not valid for -1 or
+// when it cannot be read.
+FileIdentity descriptorIdentity(int fd);
+
+// Deletes one file (never a directory). True when it is gone afterwards, also
+// when there was none.
+bool removeFile(const std::string& path);
+
+// Renames `from` over `to` (both in the same file system). True when done.
+bool renameFile(const std::string& from, const std::string& to);
+// Syncs the folder that holds `path`, so a rename or a new file in it survives
+// a crash. True when done, or when the file system cannot sync folders.
+bool syncFolderOf(const std::string& path);
+
+// Replaces the whole content of the file at `path` with `size` bytes, so that
+// the path always holds either the old content or the complete new one: the
+// bytes go to a temporary file in the same folder, every write is checked, the
+// file is synced and closed (also checked) and then renamed over `path`, and
+// the folder is synced. A link is followed to the file it names, and an
+// existing file's permissions are kept. On failure the temporary file is
+// deleted, the old file is left exactly as it was, and `reason` (when given)
+// says which step failed and why, e.g. "writing failed: File too large". The
+// one late failure, a folder sync after the rename, also gives false: the new
+// content is then in place but may not survive a crash, and `reason` says so.
+// Something at `path` that is not a regular file (a device, a pipe) is written
+// directly, with every write checked; a directory is refused.
+bool replaceFile(const std::string& path, const void* data, uint64_t size, std::string* reason);
 
 }  // namespace Halvex::platform

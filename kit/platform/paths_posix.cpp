@@ -79,4 +79,20 @@ FileStatus fileStatus(const char* path) {
   return status;
 }
 
+FileIdentity fileIdentity(const std::string& path) {
+  FileIdentity identity;
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return identity;
+  identity.valid = true;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.inode = static_cast<uint64_t>(info.st_ino);
+  return identity;
+}
+
+bool pathMissing(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || lstat(path.c_str(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 }  // namespace Halvex::platform

@@ -34,12 +34,16 @@ SocketHandle socketConnect(const char* host, uint16_t port, int timeoutMs);
 // -1 on failure. Never raises a broken-pipe signal.
 int64_t socketSend(SocketHandle socket, const void* data, size_t size);
 
+// One write that never waits: the bytes the system took at once (possibly fewer
+// than `size`), kSocketWouldBlock when its send buffer is full, -1 on failure.
+int64_t socketSendNow(SocketHandle socket, const void* data, size_t size);
+
+// Makes every later call on the socket return at once instead of waiting.
+bool socketSetNonBlocking(SocketHandle socket);
+
 // One read that never blocks: bytes read, 0 when the peer closed the connection,
 // kSocketWouldBlock when nothing is waiting, -1 on failure.
 int64_t socketReceive(SocketHandle socket, void* buffer, size_t size);
-
-// Bounds how long one write may wait for room in the send buffer.
-bool socketSetSendTimeout(SocketHandle socket, int milliseconds);
 
 // Ends both directions of a connection without releasing the handle, which wakes
 // a thread blocked on it; the peer sees the connection close.

@@ -178,6 +178,23 @@ int64_t socketSend(SocketHandle socket, const void* data, size_t size) {
   }
 }
 
+int64_t socketSendNow(SocketHandle socket, const void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::send(static_cast<int>(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return kSocketWouldBlock;
+    keepErrno();
+    return -1;
+  }
+}
+
+bool socketSetNonBlocking(SocketHandle socket) {
+  if (setBlocking(static_cast<int>(socket), false)) return true;
+  keepErrno();
+  return false;
+}
+
 int64_t socketReceive(SocketHandle socket, void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::recv(static_cast<int>(socket), buffer, size, MSG_DONTWAIT);
@@ -187,17 +204,6 @@ int64_t socketReceive(SocketHandle socket, void* buffer, size_t size) {
     keepErrno();
     return -1;
   }
-}
-
-bool socketSetSendTimeout(SocketHandle socket, int milliseconds) {
-  timeval limit{};
-  limit.tv_sec = milliseconds / 1000;
-  limit.tv_usec = (milliseconds % 1000) * 1000;
-  if (setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
-    keepErrno();
-    return false;
-  }
-  return true;
 }
 
 void socketShutdown(SocketHandle socket) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/main.h"
+#include "gfx/image_mgr.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine_pimpl.h"
@@ -10,6 +11,22 @@
 #include "tool/tool.h"
 
 namespace Halvex {
+
+namespace {
+
+// A kit id's top byte is its manager's tag.
+constexpr uint32_t kManagerTagMask = 0xFF000000u;
+
+// Closes a tile a tile set holds. The tile manager's close(0) closes every
+// tile, the application's too, so only a registered tile's own id is passed:
+// never 0, a negative code, another manager's id or a tile already closed.
+void closeOwnedTile(TileMgr& tiles, int32_t id) {
+  const uint32_t key = static_cast<uint32_t>(id);
+  if (id <= 0 || (key & kManagerTagMask) != IO_TILE || !tiles.get(id)) return;
+  tiles.close(id);
+}
+
+}  // namespace
 
 bool TileEngine::PIMPL::allocateSlots(uint32_t count) {
   try {
@@ -39,7 +56,7 @@ TileEngine::~TileEngine() {
   TileMgr* tiles = main ? main->getTileMgr() : nullptr;
   for (TileSet* tileSet : p->tileSets) {
     if (tiles) {
-      for (const auto& resource : tileSet->resources) tiles->close(resource.second);
+      for (const auto& resource : tileSet->resources) closeOwnedTile(*tiles, resource.second);
     }
     delete tileSet;
   }

@@ -3,6 +3,8 @@
 // background colour, a fixed number of layer slots and the tile sets whose
 // tiles are kit Tile resources; it owns its layers, its tile sets and, through
 // them, their tiles.
+//
+// Threads: every call belongs to the main thread.
 #include <cstdint>
 
 #include "core/base.h"
@@ -32,7 +34,10 @@ class TileEngine final : public ObjectBase {
   Layer* getLayer(int slot);
   int getLayerSlots();
 
-  // Appends a tile set; the engine owns it and closes its tiles with it.
+  // Appends a tile set; the engine owns it and closes its tiles with it: each
+  // tile id its resources hold that names a tile still registered. Other
+  // values (0, negative codes, ids of other managers) are never passed to the
+  // tile manager, whose close(0) would close the application's tiles too.
   // False for a null tile set.
   bool addTileSet(TileSet* tileSet);
   int getTileSetCount();

@@ -1,5 +1,5 @@
 // Timer::benchReport: gathers the listed microbenchmarks and writes the HTML
-// comparison page to the current directory.
+// comparison page to the current directory or a given folder.
 #include <cstdio>
 #include <ctime>
 
@@ -28,6 +28,10 @@ bool writeWholeFile(const String& fileName, const String& text) {
 }  // namespace
 
 bool Timer::benchReport(const Vector<int>& ids, const String& title) {
+  return benchReport(ids, title, String());
+}
+
+bool Timer::benchReport(const Vector<int>& ids, const String& title, const String& folder) {
   if (ids.empty()) {
     kitMsg(LL_ERROR, "[Timer] Error: No benchmarks provided for HTML report.\n");
     return false;
@@ -64,7 +68,8 @@ bool Timer::benchReport(const Vector<int>& ids, const String& title) {
   }
 
   const std::tm now = platform::localTime(std::time(nullptr));
-  const String fileName = detail::reportFileName(title, now);
+  String fileName = detail::reportFileName(title, now);
+  if (!folder.empty()) fileName = folder + (folder.back() == '/' ? "" : "/") + fileName;
 
   detail::ReportContent content;
   content.title = title;

@@ -40,6 +40,7 @@ body {
 h1 {
     margin: 0 0 8px;
     font-size: 26px;
+    overflow-wrap: anywhere;
 }
 .meta {
     color: var(--text-muted);
@@ -126,6 +127,23 @@ th, td {
 }
 th:first-child, td:first-child {
     text-align: left;
+}
+/* A long name breaks anywhere rather than widening the page, shows at most
+   three lines ending in an ellipsis, and the whole name on hover. */
+td:first-child {
+    min-width: 10ch;
+    max-width: 40ch;
+    overflow-wrap: anywhere;
+}
+.bench-name {
+    display: -webkit-box;
+    -webkit-box-orient: vertical;
+    -webkit-line-clamp: 3;
+    line-clamp: 3;
+    overflow: hidden;
+}
+td + td {
+    white-space: nowrap;
 }
 thead th {
     background: #dcecf8;
@@ -234,11 +252,24 @@ function asMarkup(text) {
     return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
 
+// An axis label of at most LABEL_CHARS characters; a longer name is cut and
+// ends in an ellipsis (the chart's tooltip shows the whole name).
+const LABEL_CHARS = 60;
+function shortLabel(name) {
+    return name.length <= LABEL_CHARS ? name : name.slice(0, LABEL_CHARS - 1) + '\u2026';
+}
+
 function libraryChartView() {
     const chart = Highcharts.chart('chart_main', {
         chart: { type: 'column', backgroundColor: 'transparent' },
         title: { text: asMarkup(metricTitle('average')) },
-        xAxis: { categories: benchData.names.map(asMarkup) },
+        xAxis: {
+            categories: benchData.names.map(asMarkup),
+            labels: {
+                style: { textOverflow: 'ellipsis' },
+                formatter: function () { return asMarkup(shortLabel(String(benchData.names[this.pos]))); }
+            }
+        },
         yAxis: { title: { text: asMarkup(unitText) } },
         series: [{ name: 'Average', data: buildSeries(benchData.average) }]
     });
@@ -265,11 +296,13 @@ function svgChartView(container) {
         return element;
     }
 
+    const TIERS = [[1e18, 'E'], [1e15, 'P'], [1e12, 'T'], [1e9, 'G'], [1e6, 'M'], [1e3, 'k']];
     function compact(value) {
         const size = Math.abs(value);
-        if (size >= 1e9) return +(value / 1e9).toFixed(2) + 'G';
-        if (size >= 1e6) return +(value / 1e6).toFixed(2) + 'M';
-        if (size >= 1e3) return +(value / 1e3).toFixed(2) + 'k';
+        if (size >= 1e21) return value.toExponential(2);
+        for (const [scale, symbol] of TIERS) {
+            if (size >= scale) return +(value / scale).toFixed(2) + symbol;
+        }
         return String(+value.toFixed(3));
     }
 
@@ -280,20 +313,33 @@ function svgChartView(container) {
         return (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 2.5 ? 2.5 : fraction <= 5 ? 5 : 10) * power;
     }
 
-    // Long names go on several lines so that neighbouring labels do not overlap.
+    // Long names go on at most MAX_LABEL_LINES lines so that neighbouring labels
+    // do not overlap: broken at spaces, a word longer than a line is cut, and a
+    // name that still does not fit ends in an ellipsis (the whole name shows on
+    // hover). Each line notes whether it ended at a space.
+    const MAX_LABEL_LINES = 3;
     function wrapLabel(text, maxChars) {
         const lines = [];
-        let line = '';
-        for (const word of text.split(' ')) {
-            const candidate = line ? line + ' ' + word : word;
-            if (line && candidate.length > maxChars) {
-                lines.push(line);
-                line = word;
-            } else {
-                line = candidate;
+        let line = null;
+        for (let word of text.split(' ')) {
+            if (line !== null && (line + ' ' + word).length > maxChars) {
+                lines.push({ text: line, space: true });
+                line = null;
             }
+            // Here a word too long for a line always starts one.
+            while (word.length > maxChars) {
+                lines.push({ text: word.slice(0, maxChars), space: false });
+                word = word.slice(maxChars);
+            }
+            line = line === null ? word : line + ' ' + word;
         }
-        lines.push(line);
+        lines.push({ text: line === null ? '' : line, space: false });
+        if (lines.length > MAX_LABEL_LINES) {
+            lines.length = MAX_LABEL_LINES;
+            const last = lines[MAX_LABEL_LINES - 1];
+            last.text = last.text.slice(0, Math.max(1, maxChars - 1)) + '\u2026';
+            last.space = false;
+        }
         return lines;
     }
 
@@ -330,17 +376,29 @@ function svgChartView(container) {
             bar.appendChild(node('title', {}, benchData.names[i] + ': ' + point.y));
             svg.appendChild(bar);
             const centre = PLOT.left + band * (i + 0.5);
+            const group = node('g', { class: 'svg-category-label' });
+            group.appendChild(node('title', {}, benchData.names[i]));
             const label = node('text', { class: 'svg-category', x: centre, y: HEIGHT - PLOT.bottom + 18,
                                          'text-anchor': 'middle', 'font-size': 11, fill: '#333333' });
             const lines = wrapLabel(benchData.names[i], Math.max(4, Math.floor(band / 6.5)));
             lines.forEach((line, k) => {
-                // Each line but the last keeps its space, so the label's text stays the name.
+                // A line broken at a space keeps it, so an unshortened label's text stays the name.
                 label.appendChild(node('tspan', { x: centre, dy: k === 0 ? 0 : 13 },
-                                       k < lines.length - 1 ? line + ' ' : line));
+                                       line.space ? line.text + ' ' : line.text));
             });
-            svg.appendChild(label);
+            group.appendChild(label);
+            svg.appendChild(group);
         });
         container.replaceChildren(svg);
+        // Wide letters can still make a line longer than its column: such a
+        // line is squeezed to fit, measured now that it is on the page.
+        const room = band - 4;
+        for (const line of svg.querySelectorAll('.svg-category tspan')) {
+            if (typeof line.getComputedTextLength === 'function' && line.getComputedTextLength() > room) {
+                line.setAttribute('textLength', room);
+                line.setAttribute('lengthAdjust', 'spacingAndGlyphs');
+            }
+        }
     }
 
     draw('average', 'Average');
@@ -357,6 +415,15 @@ function createChartView() {
         }
     }
     return svgChartView(container);
+}
+
+// Table names: at most three lines (see .bench-name), the whole name on hover.
+for (const cell of document.querySelectorAll('tbody tr td:first-child')) {
+    const name = document.createElement('span');
+    name.className = 'bench-name';
+    name.textContent = cell.textContent;
+    cell.title = cell.textContent;
+    cell.replaceChildren(name);
 }
 
 const chartView = createChartView();

@@ -69,6 +69,8 @@ class Timer final : public Base {
   // Writes the HTML comparison page of these microbenchmarks to the current
   // directory; the first open id is the baseline. True when the file was written.
   bool benchReport(const Vector<int>& ids, const String& title);
+  // The same page written into `folder` (the current directory when empty).
+  bool benchReport(const Vector<int>& ids, const String& title, const String& folder);
 
   class PIMPL;
 

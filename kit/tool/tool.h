@@ -48,7 +48,10 @@ class Tool final : public Base {
   // matters); false when either is empty or the path has no '.'.
   static bool hasExtension(const String& path, const String& extension);
   // Deletes one file, or every entry matching a pattern with '*' or '?' in its
-  // last component. True when every deletion succeeded (also when none matched).
+  // last component. True only when no matching file can remain: every
+  // deletion succeeded, nothing matched, or the folder does not exist. False
+  // when any deletion failed or the folder cannot be listed (no permission to
+  // read it, say).
   static bool removeFiles(const String& path);
   // The local time as "Sun Dec 14 10:17:00 2025". Always true.
   static bool getDateTime(String& text);

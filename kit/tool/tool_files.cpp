@@ -77,7 +77,9 @@ bool Tool::removeFiles(const String& path) {
   const String pattern = lastSlash == String::npos ? unified : unified.substr(lastSlash + 1);
   int count = 0;
   char** entries = SDL_GlobDirectory(directory.c_str(), pattern.c_str(), 0, &count);
-  if (!entries) return true;  // nothing to list is nothing to delete
+  // A listing that fails proves nothing deleted unless the folder is not there
+  // at all: an unreadable one may still hold matching files.
+  if (!entries) return platform::pathMissing(plain(directory));
   bool allRemoved = true;
   for (int i = 0; i < count; ++i) {
     const String entryPath = directory + "/" + entries[i];

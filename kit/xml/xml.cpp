@@ -8,6 +8,7 @@
 
 #include "core/report.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "xml/xml_pimpl.h"
 
 namespace Halvex {
@@ -102,11 +103,15 @@ String XML::toText(bool compact) {
 
 int XML::save(const String& path, bool compact) {
   PIMPL& p = *impl();
-  if (p.document->SaveFile(path.c_str(), compact) == tinyxml2::XML_SUCCESS) return XR_OK;
+  // The library's own file writer checks neither its writes nor the close, and
+  // truncates the old file first; the text is made here and handed to the
+  // platform's replacement, which keeps the old file until the new one is whole.
+  const String text = toText(compact);
+  std::string reason;
+  if (platform::replaceFile(std::string(path.c_str()), text.data(), text.size(), &reason))
+    return XR_OK;
   kitMsg(LL_WARNING, "\n[XML] Warning: couldn't save XML '%s' to '%s' -'%s'.\n", p.name.c_str(),
-         path.c_str(), p.document->ErrorName());
-  // A failed save leaves the document itself intact.
-  p.document->ClearError();
+         path.c_str(), reason.c_str());
   return XR_SAVE_FAILED;
 }
 

@@ -32,7 +32,10 @@ class XML final : public ObjectBase {
 
   // The document written out as text (indented, or compact on one line).
   String toText(bool compact = false);
-  // Writes the document to a file: XR_OK, or XR_SAVE_FAILED with a warning.
+  // Writes the document to a file, replacing it as a whole: the text goes to a
+  // temporary file beside it that is checked at every step and then renamed
+  // over it, so a failed save leaves the old file exactly as it was. XR_OK, or
+  // XR_SAVE_FAILED with a warning that says which step failed and why.
   int save(const String& path, bool compact = false);
 
   class PIMPL;

@@ -112,3 +112,22 @@ A = seed_table(4096, 12345); B = seed_table(4096, 12345)
 sa = [362436, 4095]; a1 = mwc(A, sa)
 sb = [362436, sa[1]]; b1 = mwc(B, sb)  # own carry, shared position
 print("two tools", hex(a1), hex(b1), "b index", sb[1])
+
+# The raw stream (Skelvar2 --stream KEY --seed 12345): every generator seeded
+# from 12345 as the program seeds them, PCG32 with stream selector 0; the first
+# four 32-bit words (64-bit generators give their low half).
+S = 12345
+Q = seed_table(4096, S); st = [362436, 4095]
+print("stream mwc", [hex(mwc(Q, st)) for _ in range(4)])
+V = seed_table(16, S); idx = [0]
+print("stream well", [hex(well(V, idx)) for _ in range(4)])
+st = S; out = []
+for _ in range(4):
+    st = (st * 6364136223846793005 + 1442695040888963407) & M64; out.append(hex(st >> 32))
+print("stream lcg", out)
+g = pcg_app_seed(S, 0)
+print("stream pcg32", [hex(g.next()) for _ in range(4)])
+s = chained(S, 4)
+print("stream xoshiro256pp", [hex(xoshiro_next(s) & M32) for _ in range(4)])
+s = chained(S, 2)
+print("stream xoroshiro128p", [hex(xoro_next(s) & M32) for _ in range(4)])

@@ -38,11 +38,12 @@ inline std::string maskVaryingParts(const std::string& text) {
 // heading writes them) and the given modulus, masked; `reportWritten` false
 // gives the lines of a report that could not be created.
 inline std::string expectedConsole(unsigned runs, const std::string& iterations, unsigned modulus,
-                                   bool reportWritten = true) {
+                                   bool reportWritten = true,
+                                   const std::string& seconds = "10") {
   const std::string rule = "---------------------------------------------------------\n";
   const std::string sizes = " [" + std::to_string(runs) + " runs x " + iterations + " iters]\n";
   std::string text = rule + "   Random Number Generator Benchmark (Throughput)\n" + rule +
-                     "Running each algorithm for approx 10 seconds...\n";
+                     "Running each algorithm for approx " + seconds + " seconds...\n";
   for (std::size_t g = 0; g < generatorNames().size(); ++g) text += startLine(g) + "Done.\n";
   const std::string page = "Microbench_Random_Number_Generator_Speed_Comparison_#.html";
   text +=

@@ -40,7 +40,7 @@ TEST(Skelvar2Run, ShortPassPrintsTheWholeSequenceOnConsoleAndLog) {
   EXPECT_EQ(Halvex::Main::Current(), nullptr) << "the pass shuts the kit down";
 
   // Standard output carries no header: it starts with the first rule.
-  EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5));
+  EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5, true, "#"));
 
   testing::expectLogAndReport(dir.path(), console);
 }
@@ -60,7 +60,7 @@ TEST(Skelvar2Run, FailedReportIsReportedAndTheQualityTestsStillRun) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runBenchmark(settings), 0);
     const std::string console = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5, false));
+    EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5, false, "#"));
     testing::expectLogMirrorsConsole(logFile, console);
   }
 }
@@ -132,11 +132,34 @@ TEST(Skelvar2Run, ProgressGoesOnlyToATerminalStandardErrorAndIsErased) {
   const std::string progress = terminal.finish();
 
   // Output and log are exactly those of a run without a terminal.
-  EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5));
+  EXPECT_EQ(testing::maskVaryingParts(console), testing::expectedConsole(2, "1M", 5, true, "#"));
   testing::expectLogAndReport(dir.path(), console);
   // Figures appeared and each of the 7 windows and 28 quality tests erased its own.
   EXPECT_NE(progress.find("[  0%]\b\b\b\b\b\b"), std::string::npos) << progress;
   EXPECT_EQ(occurrences(progress, "      \b\b\b\b\b\b"), 35u) << progress;
+}
+
+TEST(Skelvar2Run, JsonThatCannotBeWrittenIsReportedWithStatus1AfterAWholeRun) {
+  Halvex::Main::Terminate();
+  ScratchDirectory dir;
+  RunSettings settings = shortSettings();
+  settings.generators = {GEN_LCG};
+  settings.quality = false;
+  settings.jsonPath = "/proc/skelvar2-result.json";  // no file can be made there
+
+  ::testing::internal::CaptureStdout();
+  RunResults results;
+  EXPECT_EQ(runBenchmark(settings, &results), 1);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(console.ends_with(
+      "Success! Report saved to current directory.\n"
+      "\33[31m\nError: couldn't write the JSON result '/proc/skelvar2-result.json'.\n\33[0m"
+      "\n[Halvex] Info: GDK closed.\n"))
+      << console;
+  ASSERT_EQ(results.throughput.size(), 1u);
+  EXPECT_EQ(results.throughput[0].runs.size(), 1u);
+  EXPECT_TRUE(results.quality.empty());
+  testing::expectLogAndReport(dir.path(), console);
 }
 
 }  // namespace

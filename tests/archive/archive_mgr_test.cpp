@@ -2,6 +2,7 @@
 // closing, reports, and an application's whole round trip through it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -218,6 +219,115 @@ TEST_F(ArchiveMgrTest, AnApplicationCreatesFillsSecuresReopensAndDefragments) {
   id = mgr_->open(name("game/assets"), true, key, 32);
   ASSERT_GT(id, 0);
   EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "added", "txt"), fresh);
+}
+
+// Changes the current directory for a scope.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// Every spelling of one file's path names one archive: blocks stored through
+// any of them all end up in the one table on disk.
+TEST_F(ArchiveMgrTest, OneFileIsOneArchiveHoweverItIsSpelled) {
+  ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+  const int id = mgr_->create(name("twice"), 0);
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(symlink(at("twice.cdc").c_str(), at("link.cdc").c_str()), 0);
+  ASSERT_EQ(link(at("twice.cdc").c_str(), at("hard.cdc").c_str()), 0);
+  InDirectory here(root_);
+  const std::string spellings[] = {
+      "twice",         "./twice.cdc", "sub/../twice.cdc", at("./twice.cdc"), at("sub/../twice"),
+      root_ + "//twice", "link",      "hard.cdc",
+  };
+  std::vector<Bytes> stored;
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(mgr_->open(spelling.c_str()), id);
+    stored.push_back(sampleData(300, static_cast<unsigned>(stored.size())));
+    CDCBlock b = makeBlock(indexed("b", static_cast<int>(stored.size())).c_str(), "k", CDC_RAW,
+                           stored.back());
+    ASSERT_EQ(mgr_->get(id)->getContainer()->store(b), 0);
+  }
+  EXPECT_EQ(mgr_->getCount(), 1u);
+  EXPECT_EQ(mgr_->get(id)->getRefCount(), 1 + static_cast<int>(std::size(spellings)));
+  ASSERT_TRUE(mgr_->close(0));
+
+  ContainerPtr again = ScratchContainer::open(at("twice.cdc"));
+  ASSERT_TRUE(again);
+  for (size_t i = 0; i < stored.size(); ++i)
+    EXPECT_EQ(loadBytes(*again, indexed("b", static_cast<int>(i + 1)).c_str(), "k"), stored[i]);
+}
+
+// Writing is refused while the file is open read-only, with a warning; the
+// read-only archive is shared as before.
+TEST_F(ArchiveMgrTest, OpeningForWritingAFileOpenReadOnlyIsRefused) {
+  ASSERT_TRUE(mgr_->close(mgr_->create(name("pack"), 0)));
+  const int id = mgr_->open(name("pack"), true);
+  ASSERT_GT(id, 0);
+  kit_.clear();
+  EXPECT_EQ(mgr_->open(name("./pack.cdc")), -468);
+  EXPECT_EQ(kit_.text(), "\n[ArchiveMgr] Warning: couldn't open '" + at("./pack.cdc") +
+                             "' for writing as it is already open read-only (CDC id 0x2000001 '" +
+                             at("pack.cdc") + "').\n");
+  EXPECT_EQ(mgr_->get(id)->getRefCount(), 1);
+  EXPECT_EQ(mgr_->open(name("pack"), true), id);
+  EXPECT_EQ(mgr_->get(id)->getRefCount(), 2);
+}
+
+// The archive's file is found by the path taken at open: after a change of
+// directory, defragmenting neither writes over a file of the same name there
+// nor leaves the archive's own file stale.
+TEST_F(ArchiveMgrTest, DefragmentUsesThePathTakenAtOpen) {
+  ASSERT_EQ(mkdir(at("a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(at("b").c_str(), 0755), 0);
+  writeAll(at("b/pack.cdc"), "an unrelated file");
+  const Bytes kept = sampleData(4000, 1);
+  const Bytes gone = sampleData(6000, 2);
+  int id = 0;
+  {
+    InDirectory inA(at("a"));
+    id = mgr_->create("pack", 0);
+    ASSERT_GT(id, 0);
+    ArchiveCDC* cdc = mgr_->get(id)->getContainer();
+    CDCBlock dropped = makeBlock("dropped", "k", CDC_RAW, gone);
+    CDCBlock keep = makeBlock("kept", "k", CDC_RAW, kept);
+    ASSERT_EQ(cdc->store(dropped), 0);
+    ASSERT_EQ(cdc->store(keep), 0);
+    ASSERT_EQ(cdc->remove(dropped), 0);
+  }
+  const size_t before = readAll(at("a/pack.cdc")).size();
+  {
+    InDirectory inB(at("b"));
+    ASSERT_EQ(mgr_->get(id)->defragment(0), 0);
+  }
+  EXPECT_EQ(readAll(at("b/pack.cdc")), "an unrelated file");
+  EXPECT_FALSE(Tool::fileExists(name("b/pack.cdc.defrag")));
+  EXPECT_EQ(readAll(at("a/pack.cdc")).size(), before - 6000);
+  // The archive goes on with the compacted file, also for later openings.
+  EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "kept", "k"), kept);
+  EXPECT_EQ(mgr_->open(name("a/pack")), id);
+}
+
+TEST_F(ArchiveMgrTest, AStaleDefragmentFileGoesWhenTheArchiveIsOpenedOrCreated) {
+  writeAll(at("new.cdc.defrag"), std::string(5000, 'x'));
+  ASSERT_GT(mgr_->create(name("new"), 0), 0);
+  EXPECT_FALSE(Tool::fileExists(name("new.cdc.defrag")));
+
+  ASSERT_TRUE(mgr_->close(0));
+  for (const bool readOnly : {false, true}) {
+    writeAll(at("new.cdc.defrag"), std::string(5000, 'x'));
+    const int id = mgr_->open(name("new"), readOnly);
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(Tool::fileExists(name("new.cdc.defrag"))) << readOnly;
+    ASSERT_TRUE(mgr_->close(id));
+  }
 }
 
 TEST_F(ArchiveMgrTest, ArchivesLeftOpenAreReportedWhenTheKitCloses) {

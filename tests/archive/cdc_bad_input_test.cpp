@@ -138,6 +138,46 @@ TEST_F(CDCBadInput, RecordsThatCannotBeTrueGiveTheirCodes) {
   EXPECT_LE(memGetBlockStats().bigPeakBytes, std::max<uint64_t>(peakBefore, uint64_t{8} << 20));
 }
 
+// A compressed record may claim up to 1032 times its stored size: a file of
+// about 100 KB can claim a block of about 100 MB. Memory follows what really
+// inflates, so the load fails having taken a small multiple of the file.
+TEST(CDCHostileSizes, AClaimedLengthFarAboveTheRealOneTakesNoMoreThanTheFile) {
+  ScratchContainer box;
+  const Bytes data = sampleData(400000, 5);
+  CDCBlock b = makeBlock("big", "k", CDC_COMPRESSED, data);
+  ASSERT_EQ(box.cdc->store(b), 0);
+  std::string image = readAll(box.path);
+  const uint32_t stored = u32At(image, recordAt(0) + kStoredField);
+  ASSERT_GT(stored, 80000u);
+  box.cdc.reset();
+
+  // Just below the limit, a little above the real length, and shorter.
+  const uint32_t claims[] = {(stored + 1) * 1032 - 1, static_cast<uint32_t>(data.size()) + 1,
+                             static_cast<uint32_t>(data.size()) - 1};
+  for (const uint32_t claim : claims) {
+    SCOPED_TRACE(claim);
+    putU32(image, recordAt(0) + kLengthField, claim);
+    reseal(image);
+    writeAll(box.path, image);
+    ContainerPtr cdc = box.reopen();
+    ASSERT_TRUE(cdc);
+    // The allocator keeps the peak of its big blocks (above 512 KiB) since the
+    // process began; each test runs in its own process under CTest.
+    const uint64_t peakBefore = memGetBlockStats().bigPeakBytes;
+    int code = 0;
+    EXPECT_TRUE(loadBytes(*cdc, "big", "k", &code).empty());
+    EXPECT_EQ(code, -48);
+    EXPECT_LE(memGetBlockStats().bigPeakBytes, std::max<uint64_t>(peakBefore, 16 * image.size()));
+  }
+  // The true length still loads.
+  putU32(image, recordAt(0) + kLengthField, static_cast<uint32_t>(data.size()));
+  reseal(image);
+  writeAll(box.path, image);
+  ContainerPtr cdc = box.reopen();
+  ASSERT_TRUE(cdc);
+  EXPECT_EQ(loadBytes(*cdc, "big", "k"), data);
+}
+
 TEST_F(CDCBadInput, TextsWithoutTheirZeroAreReadWithinTheirFields) {
   ContainerPtr cdc = edited(0, [](std::string& i, size_t r) {
     i.replace(r, 16, std::string(16, 'K'));

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/cdc_cipher.h"
@@ -79,19 +80,29 @@ TEST(CDCZlib, CompressionGivesCompress2sBytesAndInflatesOnlyWholeStreams) {
   packed.resize(size);
   EXPECT_EQ(packed, expected);
 
-  Bytes back(data.size());
-  uint64_t backSize = back.size();
-  ASSERT_EQ(cdc::uncompressBytes(back.data(), &backSize, packed.data(), packed.size()), Z_OK);
-  EXPECT_EQ(back, data);
-
-  uint64_t tooSmall = data.size() - 1;
-  EXPECT_NE(cdc::uncompressBytes(back.data(), &tooSmall, packed.data(), packed.size()), Z_OK);
-  uint64_t room = back.size();
-  EXPECT_NE(cdc::uncompressBytes(back.data(), &room, packed.data(), packed.size() - 10),
-            Z_OK);  // cut short
-  Bytes garbage = cdctest::sampleData(100, 2);
-  room = back.size();
-  EXPECT_NE(cdc::uncompressBytes(back.data(), &room, garbage.data(), garbage.size()), Z_OK);
+  // Inflating: the claimed length must be met exactly, whatever the first
+  // size of the output buffer, which grows with what really inflates.
+  auto inflated = [&packed](uint64_t claimed, uint64_t initial, size_t cut = 0,
+                            const Bytes* other = nullptr) {
+    const Bytes& in = other ? *other : packed;
+    uint8_t* out = nullptr;
+    const int z = cdc::inflateClaimed(in.data(), in.size() - cut, claimed, initial, &out);
+    Bytes back;
+    if (z == Z_OK) back.assign(out, out + claimed);
+    EXPECT_EQ(out == nullptr, z != Z_OK);
+    memFree(out);
+    return std::make_pair(z, back);
+  };
+  for (uint64_t initial : {uint64_t{1}, uint64_t{4096}, uint64_t{data.size()}, uint64_t{1} << 30}) {
+    SCOPED_TRACE(initial);
+    EXPECT_EQ(inflated(data.size(), initial), std::make_pair(Z_OK, data));
+    EXPECT_EQ(inflated(data.size() - 1, initial).first, Z_DATA_ERROR);  // more than claimed
+    EXPECT_EQ(inflated(data.size() + 1, initial).first, Z_DATA_ERROR);  // less than claimed
+    EXPECT_EQ(inflated(data.size(), initial, 10).first, Z_DATA_ERROR);  // cut short
+  }
+  const Bytes garbage = cdctest::sampleData(100, 2);
+  EXPECT_EQ(inflated(data.size(), 4096, 0, &garbage).first, Z_DATA_ERROR);
+  EXPECT_EQ(inflated(0, 4096).first, Z_STREAM_ERROR);
 }
 
 TEST(CDCMemory, ZlibAndOpenSSLTakeTheirMemoryFromTheKitAllocator) {

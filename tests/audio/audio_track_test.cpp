@@ -4,7 +4,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "audio/mixer.h"
 #include "audio/wav_fixture.h"
 #include "config/config_mgr.h"
+#include "core/memory.h"
 #include "support/log_capture.h"
 
 namespace Halvex {
@@ -258,8 +261,56 @@ TEST(AudioTrack, LoadFailuresLeaveTheTrackAsItWas) {
   EXPECT_TRUE(
       contains(t.kit.text(), "\n[AudioTrack] Warning: couldn't read the file of track 'broken': "))
       << t.kit.text();
+  // A folder reads as nothing; the warning still gives a reason.
+  t.kit.clear();
+  SDL_ClearError();
+  EXPECT_FALSE(track->loadFromFile(std::filesystem::temp_directory_path().c_str()));
+  EXPECT_TRUE(contains(t.kit.text(), "\n[AudioTrack] Warning: couldn't read the file of track "
+                                     "'broken': ")) << t.kit.text();
+  EXPECT_FALSE(contains(t.kit.text(), ": \n")) << t.kit.text();
   EXPECT_TRUE(contains(t.report(kFirstTrack), "(Stream):\n"));
   EXPECT_EQ(track->getChannels(), 0);
+}
+
+// Decoded audio is converted to the mixer's rate in memory: a few KB that
+// declare a rate of 1 Hz would become gigabytes. Such a track is refused
+// before the conversion, with a warning that names the limit.
+TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  int frequency = 0;
+  int channels = 0;
+  ASSERT_TRUE(t.config->getAudioSpec(&frequency, nullptr, &channels));
+  AudioTrack* track = t.tracks->get(t.tracks->create("huge", 10));
+  EXPECT_EQ(t.tracks->getMaxDecodedBytes(), AudioTrackMgr::kDefaultMaxDecodedBytes);
+
+  const std::vector<uint8_t> slow = makeWav(1, 1, 8, 6000, 0.0);
+  const uint64_t needed = (6000ull * static_cast<uint64_t>(frequency) + 1) *
+                          static_cast<uint64_t>(channels) * sizeof(float);
+  const uint64_t peakBefore = memGetBlockStats().bigPeakBytes;
+  t.kit.clear();
+  EXPECT_FALSE(track->loadFromMemory(slow.data(), slow.size()));
+  // SDL's own buffers come from the kit allocator too: nothing near the
+  // converted size was taken.
+  EXPECT_LE(memGetBlockStats().bigPeakBytes, std::max<uint64_t>(peakBefore, 16 * slow.size()));
+  EXPECT_EQ(t.kit.text(), "\n[AudioTrack] Warning: couldn't load track 'huge': its decoded audio "
+                          "would take " +
+                              std::to_string(needed) +
+                              " bytes, more than the decoded-track limit of 268435456 bytes\n");
+  EXPECT_TRUE(contains(t.report(kFirstTrack), "(Stream):\n"));
+
+  // The limit is a setting; 0 brings the default back.
+  const std::vector<uint8_t> second = makeWav(frequency, channels, 16, frequency);
+  t.tracks->setMaxDecodedBytes(100000);
+  EXPECT_EQ(t.tracks->getMaxDecodedBytes(), 100000u);
+  t.kit.clear();
+  EXPECT_FALSE(track->loadFromMemory(second.data(), second.size()));
+  EXPECT_TRUE(contains(t.kit.text(), "more than the decoded-track limit of 100000 bytes\n"))
+      << t.kit.text();
+  t.tracks->setMaxDecodedBytes(0);
+  EXPECT_EQ(t.tracks->getMaxDecodedBytes(), AudioTrackMgr::kDefaultMaxDecodedBytes);
+  EXPECT_TRUE(track->loadFromMemory(second.data(), second.size())) << t.kit.text();
+  EXPECT_EQ(track->getDuration(), 1000);
 }
 
 TEST(AudioTrackMgr, DestructionWarnsAboutTracksLeftOpen) {

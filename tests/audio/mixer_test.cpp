@@ -5,7 +5,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +27,9 @@ namespace {
 using testing::KitSession;
 using testing::makeWav;
 
+// The decoded-size limit the tests decode under: far above what they need.
+constexpr uint64_t kLimit = uint64_t{256} << 20;
+
 // Polls until `done` holds or about three seconds have passed.
 bool waitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 600; ++i) {
@@ -42,7 +47,7 @@ struct MixerKit {
     mixer = config->getMixer();
   }
   AudioData* decode(const std::vector<uint8_t>& wav) {
-    return AudioData::decode(wav.data(), wav.size(), 22050, 2);
+    return AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
   }
   KitSession kit;
   ConfigMgr* config = nullptr;
@@ -73,7 +78,7 @@ TEST(AudioData, DecodesWavIntoTheMixerFormat) {
     SCOPED_TRACE(::testing::Message()
                  << c.frequency << " Hz " << c.bits << " bits " << c.channels << " ch");
     const std::vector<uint8_t> wav = makeWav(c.frequency, c.channels, c.bits, c.frames);
-    AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+    AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
     ASSERT_NE(data, nullptr) << SDL_GetError();
     EXPECT_STREQ(data->getDecoder(), "WAVE");
     EXPECT_EQ(data->getSourceSpec().freq, c.frequency);
@@ -91,7 +96,7 @@ TEST(AudioData, KeepsTheSamplesOfAWavAlreadyInTheMixerFormat) {
   KitSession kit;
   const int frames = 500;
   const std::vector<uint8_t> wav = makeWav(22050, 2, 16, frames);
-  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
   ASSERT_NE(data, nullptr) << SDL_GetError();
   ASSERT_EQ(data->getFrames(), static_cast<uint32_t>(frames));
   for (int f : {0, 7, 250, 499}) {
@@ -103,18 +108,58 @@ TEST(AudioData, KeepsTheSamplesOfAWavAlreadyInTheMixerFormat) {
   delete data;
 }
 
+// Every refusal leaves a reason in SDL's error text, also where SDL's own
+// loader gives none.
 TEST(AudioData, RefusesWhatNoDecoderReads) {
   KitSession kit;
-  std::vector<uint8_t> truncated = makeWav(22050, 2, 16, 100);
+  const std::vector<uint8_t> wav = makeWav(22050, 2, 16, 100);
+  auto patched = [&wav](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> out = wav;
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    return out;
+  };
+  std::vector<uint8_t> truncated = wav;
   truncated.resize(30);
+  const std::vector<uint8_t> headerOnly(wav.begin(), wav.begin() + 12);
   const std::vector<uint8_t> noise(64, 0x5a);
   const struct {
     const char* what;
-    const std::vector<uint8_t>* bytes;
-  } cases[] = {{"truncated WAV", &truncated}, {"not audio", &noise}};
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"truncated WAV", truncated},
+      {"RIFF header only", headerOnly},
+      {"not audio", noise},
+      {"unknown encoding", patched(20, {0x34, 0x12})},
+      {"no channels", patched(22, {0, 0})},
+      {"rate 0", patched(24, {0, 0, 0, 0})},
+      {"0-bit samples", patched(34, {0, 0})},
+      {"no data chunk", patched(36, {'j', 'u', 'n', 'k'})},
+  };
   for (const auto& c : cases) {
-    EXPECT_EQ(AudioData::decode(c.bytes->data(), c.bytes->size(), 22050, 2), nullptr) << c.what;
+    SDL_ClearError();
+    EXPECT_EQ(AudioData::decode(c.bytes.data(), c.bytes.size(), 22050, 2, kLimit), nullptr)
+        << c.what;
     EXPECT_STRNE(SDL_GetError(), "") << c.what;
+  }
+}
+
+// A WAV whose chunks claim more than the file holds is read as what it holds:
+// its claims never become allocations.
+TEST(AudioData, ChunkLengthsPastTheBytesAreNotAllocated) {
+  KitSession kit;
+  for (const uint32_t claim : {100000000u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(claim);
+    std::vector<uint8_t> wav = makeWav(22050, 2, 16, 1500);
+    std::memcpy(&wav[4], &claim, 4);   // RIFF length
+    std::memcpy(&wav[40], &claim, 4);  // data chunk length
+    // The allocator keeps the peak of its big blocks (above 512 KiB) since
+    // the process began; each test runs in its own process under CTest.
+    const uint64_t peakBefore = memGetBlockStats().bigPeakBytes;
+    AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
+    EXPECT_LE(memGetBlockStats().bigPeakBytes, std::max<uint64_t>(peakBefore, 16 * wav.size()));
+    ASSERT_NE(data, nullptr) << SDL_GetError();
+    EXPECT_EQ(data->getFrames(), 1500u);
+    delete data;
   }
 }
 
@@ -190,7 +235,7 @@ TEST(Mixer, RefusesDataOfAnotherFormatAndMoreTracksThanItHas) {
   MixerKit m;
   ASSERT_TRUE(m.opened);
   const std::vector<uint8_t> wav = makeWav(22050, 2, 16, 2205);
-  AudioData* other = AudioData::decode(wav.data(), wav.size(), 44100, 2);
+  AudioData* other = AudioData::decode(wav.data(), wav.size(), 44100, 2, kLimit);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(m.mixer->play(*other, Vector<String>{}, 1.0f), 0u);
   delete other;
@@ -216,14 +261,17 @@ TEST(Mixer, ItsMemoryIsAudioMemory) {
   memSetTrackingLevel(4);
   const MemCategoryStats before = memGetCategoryStats(MC_AUDIO);
   ASSERT_TRUE(config->openAudio());
-  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2);
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 22050, 2, kLimit);
   ASSERT_NE(data, nullptr);
   const MemCategoryStats held = memGetCategoryStats(MC_AUDIO);
   config->getMixer()->destroyAudio(data);
   config->closeAudio();
   const MemCategoryStats after = memGetCategoryStats(MC_AUDIO);
   memSetTrackingLevel(0);
-  EXPECT_EQ(held.allocations - before.allocations, 3u);  // two mixing buffers, the samples
+  // Two mixing buffers, the samples, and the copy of the bytes SDL's loader
+  // reads, which is already returned.
+  EXPECT_EQ(held.allocations - before.allocations, 4u);
+  EXPECT_EQ(held.frees - before.frees, 1u);
   EXPECT_GE(held.netBytes - before.netBytes, static_cast<int64_t>(2205 * 2 * sizeof(float)));
   EXPECT_EQ(after.frees - held.frees, 3u);
   EXPECT_EQ(after.netBytes, before.netBytes);
@@ -248,7 +296,7 @@ TEST(Mixer, TheDeviceReceivesTheTrackUntilItIsStopped) {
 
   // A constant level of 0.5 at master gain 0.5 and track gain 0.5.
   const std::vector<uint8_t> wav = makeWav(44100, 2, 16, 4410, 0.0, 0.5);
-  AudioData* data = AudioData::decode(wav.data(), wav.size(), 44100, 2);
+  AudioData* data = AudioData::decode(wav.data(), wav.size(), 44100, 2, kLimit);
   ASSERT_NE(data, nullptr);
   ASSERT_NE(mixer->play(*data, Vector<String>{"level"}, 0.5f, -1), 0u);
   ASSERT_TRUE(waitFor([&] { return mixer->getStats().trackFrames > 8192; }));

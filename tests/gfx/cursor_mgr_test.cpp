@@ -82,6 +82,44 @@ TEST_F(CursorTest, TheSystemCursorsExistFromTheStart) {
   EXPECT_FLOAT_EQ(cursors()->getMouseY(), -1.0f);
 }
 
+// Reports list objects in the order they were made, whatever the registry's
+// own order: "System-Arrow" first, the application's cursor last; images by
+// ascending id too.
+TEST_F(CursorTest, ReportsListCursorsAndImagesInAscendingIdOrder) {
+  cursors()->create("pointer", 10);
+  ImageMgr* images = kit.main()->getImageMgr();
+  std::vector<std::string> imageNames;
+  for (int i = 0; i < 12; ++i) {
+    imageNames.push_back("picture" + std::to_string(i));
+    images->create(imageNames.back().c_str(), 10);
+  }
+  const auto inOrder = [](const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      const size_t found = text.find(line, at);
+      if (found == std::string::npos) return ::testing::AssertionFailure() << line << "\n" << text;
+      at = found + line.size();
+    }
+    return ::testing::AssertionSuccess();
+  };
+  std::vector<std::string> cursorLines;
+  for (int i = 0; i <= 20; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "- Cursor id %#6x '%s", kArrow + i,
+                  i < 20 ? "System-" : "pointer");
+    cursorLines.push_back(line);
+  }
+  EXPECT_TRUE(inOrder(managerReport(0), cursorLines));
+  EXPECT_TRUE(contains(managerReport(0), "|  - Cursor id 0x12000000 'System-Arrow':\n"));
+  kit.clear();
+  images->info(0);
+  std::vector<std::string> imageLines;
+  for (const std::string& name : imageNames) imageLines.push_back("'" + name + "'");
+  EXPECT_TRUE(inOrder(kit.text(), imageLines));
+  images->close(0);
+  cursors()->close(kFirstApplicationCursor);
+}
+
 TEST_F(CursorTest, CreateAndSetNameCodes) {
   expectCreates(*cursors(), {
       {"pointer", 10, kFirstApplicationCursor, ""},

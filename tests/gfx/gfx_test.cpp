@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,205 @@ TEST_F(GfxTest, UnknownTargetsDrawNothing) {
   EXPECT_FALSE(gfx().drawArc(5, 5, -1, 0, 90, 255, 0, 0, 255, image));
   EXPECT_EQ(maskOf(images()->get(image)->getSurface()), pointsMask({}));
   images()->close(0);
+}
+
+// An image of any size cleared to opaque black.
+int canvas(ImageMgr* images, const char* name, int width, int height) {
+  const int id = images->create(name, 10);
+  images->get(id)->attachSurface(
+      testing::makeRgbaSurface(width, height,
+                               std::vector<uint32_t>(static_cast<size_t>(width) * height, 0x000000ff)),
+      true);
+  return id;
+}
+
+// The pixels of `big` in the window at (left, top) of `small`'s size.
+Mask windowOf(const Mask& big, int left, int top, const Mask& small) {
+  Mask window;
+  for (size_t y = 0; y < small.size(); ++y) {
+    window.push_back(big[top + y].substr(left, small[y].size()));
+  }
+  return window;
+}
+
+TEST_F(GfxTest, ArcPlotsTheDiagonalPointOfAnOctantThatIsOn) {
+  // At 45 degrees the walk's point belongs to octants 0 and 1 at once; an arc
+  // from 0 to 45 degrees has only octant 0 on there, and still ends on it.
+  const int image = canvas(images(), "diagonal", 48, 40);
+  ASSERT_TRUE(gfx().drawArc(24, 20, 3, 0, 45, 255, 0, 0, 255, image));
+  const Mask drawn = maskOf(images()->get(image)->getSurface());
+  Mask expected(40, std::string(48, '.'));
+  expected[21][27] = '#';
+  expected[22][26] = '#';
+  EXPECT_EQ(drawn, expected) << show(drawn);
+
+  // Both octants on, or only the other one: still the one point.
+  for (const auto& [start, end] : {std::pair{0.0f, 90.0f}, std::pair{45.0f, 90.0f}}) {
+    SCOPED_TRACE(start);
+    const int other = canvas(images(), ("diagonal" + std::to_string(int(start))).c_str(), 48, 40);
+    ASSERT_TRUE(gfx().drawArc(24, 20, 3, start, end, 255, 0, 0, 255, other));
+    EXPECT_EQ(maskOf(images()->get(other)->getSurface())[22][26], '#');
+  }
+  images()->close(0);
+}
+
+// A shape drawn whole on a large image, and drawn shifted so that only a small
+// window of it falls on a small image, must give the same pixels there: the
+// walk then starts in the middle and skips what cannot show. (Outlines with
+// straight edges are left out, as a surface line clamps into the surface; and
+// whole coordinates for the spans, as rounding halves away from 0 is not the
+// same on both sides of the surface's edge.)
+TEST_F(GfxTest, ShapesCutByTheTargetMatchTheWholeShape) {
+  using Shape = std::function<bool(GFX&, float dx, float dy, int target)>;
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {
+      {"arc with partial octants",
+       [](GFX& g, float dx, float dy, int t) {
+         return g.drawArc(200 + dx, 200 + dy, 150, 30, 300, 255, 0, 0, 255, t);
+       }},
+      {"circle of a fractional radius",
+       [](GFX& g, float dx, float dy, int t) {
+         return g.drawArc(200 + dx, 200 + dy, 170.5f, 1, 0, 255, 0, 0, 255, t);
+       }},
+      {"filled rounded rect",
+       [](GFX& g, float dx, float dy, int t) {
+         return g.drawFilledRoundedRect(20 + dx, 30 + dy, 390 + dx, 380 + dy, 160, 255, 0, 0, 255,
+                                        t);
+       }},
+  };
+  const SDL_Point windows[] = {{190, 20}, {40, 40}, {60, 300}, {300, 80}, {340, 200},
+                               {250, 330}, {25, 190}, {98, 71}, {290, 290}};
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.what);
+    const int whole = canvas(images(), "whole", 400, 400);
+    ASSERT_TRUE(s.shape(gfx(), 0, 0, whole));
+    const Mask wholeMask = maskOf(images()->get(whole)->getSurface());
+    for (const SDL_Point& w : windows) {
+      SCOPED_TRACE(std::to_string(w.x) + "," + std::to_string(w.y));
+      const int part = blankImage("part");
+      ASSERT_TRUE(s.shape(gfx(), -static_cast<float>(w.x), -static_cast<float>(w.y), part));
+      const Mask partMask = maskOf(images()->get(part)->getSurface());
+      EXPECT_EQ(partMask, windowOf(wholeMask, w.x, w.y, partMask)) << show(partMask);
+      images()->close(static_cast<int>(part));
+    }
+    images()->close(whole);
+  }
+}
+
+// The walk used to count in float and stopped moving at 2^24: these calls
+// never returned. Now each costs what the target shows.
+TEST_F(GfxTest, HugeRadiiReturnAndDrawWhatShows) {
+  Mask column(kHeight, std::string(kWidth, '.'));
+  for (int y = 0; y <= 5; ++y) column[y][0] = '#';
+  Mask lowerHalf(kHeight, std::string(kWidth, '.'));
+  for (int y = 5; y < kHeight; ++y) lowerHalf[y] = std::string(kWidth, '#');
+  Mask topEdge(kHeight, std::string(kWidth, '.'));
+  topEdge[5] = std::string(kWidth, '#');
+  Mask topAndClampedBottomEdge = topEdge;
+  topAndClampedBottomEdge[9] = std::string(kWidth, '#');
+  const struct {
+    const char* what;
+    Draw draw;
+    Mask surface;
+    Mask screen;
+  } cases[] = {
+      // The circle's rightmost point is (0, 5), and over ten rows it is a
+      // column; the gap from 0 to 1 degree takes the rows below.
+      {"arc", [](GFX& g, int t) { return g.drawArc(-1e9f, 5, 1e9f, 1, 0, 255, 0, 0, 255, t); },
+       column, column},
+      {"arc far away",
+       [](GFX& g, int t) { return g.drawArc(3e9f, -2e9f, 1e9f, 1, 0, 255, 0, 0, 255, t); },
+       pointsMask({}), pointsMask({})},
+      {"filled rounded rect: its flat top at row 5",
+       [](GFX& g, int t) {
+         return g.drawFilledRoundedRect(-2e9f, 5, 2e9f, 4e9f, 1e9f, 255, 0, 0, 255, t);
+       },
+       lowerHalf, lowerHalf},
+      // On a surface the far bottom edge, a line, is clamped into the surface.
+      {"rounded outline: its top edge at row 5",
+       [](GFX& g, int t) {
+         return g.drawRoundedRect(-2e9f, 5, 2e9f, 4e9f, 1e9f, 255, 0, 0, 255, t);
+       },
+       topAndClampedBottomEdge, topEdge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int image = blankImage("huge");
+    EXPECT_TRUE(c.draw(gfx(), image));
+    const Mask onSurface = maskOf(images()->get(image)->getSurface());
+    EXPECT_EQ(onSurface, c.surface) << show(onSurface);
+    kit.clearScreen();
+    EXPECT_TRUE(c.draw(gfx(), 0));
+    const Mask onScreen = screenMask();
+    EXPECT_EQ(onScreen, c.screen) << show(onScreen);
+    images()->close(image);
+  }
+}
+
+TEST_F(GfxTest, RadiiAndCoordinatesTheWalkCannotTakeAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    Draw draw;
+  } cases[] = {
+      {"arc of infinite radius",
+       [&](GFX& g, int t) { return g.drawArc(5, 5, inf, 0, 90, 255, 0, 0, 255, t); }},
+      {"arc of NaN radius",
+       [&](GFX& g, int t) { return g.drawArc(5, 5, nan, 0, 90, 255, 0, 0, 255, t); }},
+      {"arc above 2^31",
+       [&](GFX& g, int t) { return g.drawArc(5, 5, 3e9f, 0, 90, 255, 0, 0, 255, t); }},
+      {"arc at a NaN angle",
+       [&](GFX& g, int t) { return g.drawArc(5, 5, 3, nan, 90, 255, 0, 0, 255, t); }},
+      {"rounded rect reaching infinity",
+       [&](GFX& g, int t) { return g.drawRoundedRect(0, 0, inf, 9, 3, 255, 0, 0, 255, t); }},
+      {"filled rounded rect with corners above 2^31",
+       [&](GFX& g, int t) {
+         return g.drawFilledRoundedRect(-1e10f, -1e10f, 1e10f, 1e10f, 5e9f, 255, 0, 0, 255, t);
+       }},
+      {"line to NaN", [&](GFX& g, int t) { return g.drawLine(0, 0, nan, 5, 255, 0, 0, 255, t); }},
+  };
+  const int image = blankImage("refusing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.draw(gfx(), image));
+    EXPECT_FALSE(c.draw(gfx(), 0));
+  }
+  EXPECT_EQ(maskOf(images()->get(image)->getSurface()), pointsMask({}));
+  EXPECT_EQ(screenMask(), pointsMask({}));
+  images()->close(0);
+}
+
+// 1-, 2- and 4-bit surfaces (as such BMPs load) are not drawn on: the surface
+// would keep its pixels while the textures got the drawing.
+TEST_F(GfxTest, ImagesWithPixelsSmallerThanAByteAreRefused) {
+  for (SDL_PixelFormat format : {SDL_PIXELFORMAT_INDEX1MSB, SDL_PIXELFORMAT_INDEX2LSB,
+                                 SDL_PIXELFORMAT_INDEX4LSB}) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(format));
+    const int image = images()->create("packed", 10);
+    SDL_Surface* surface = SDL_CreateSurface(kWidth, kHeight, format);
+    ASSERT_NE(surface, nullptr);
+    SDL_Palette* palette = SDL_CreateSurfacePalette(surface);
+    ASSERT_NE(palette, nullptr);
+    const SDL_Color black{0, 0, 0, 255};
+    for (int i = 0; i < palette->ncolors; ++i) SDL_SetPaletteColors(palette, &black, i, 1);
+    SDL_FillSurfaceRect(surface, nullptr, 0);
+    images()->get(image)->attachSurface(surface, true);
+    ASSERT_EQ(images()->get(image)->createTexture(0), 0);
+
+    kit.clear();
+    EXPECT_FALSE(gfx().drawFilledRect(2, 2, 8, 6, 255, 0, 0, 255, image));
+    EXPECT_FALSE(gfx().drawArc(5, 5, 3, 1, 0, 255, 0, 0, 255, image));
+    EXPECT_TRUE(testing::contains(kit.text(), "[GFX] Warning: couldn't draw on image id"));
+    // Neither the surface nor the texture changed.
+    kit.clearScreen();
+    images()->get(image)->render(0, nullptr, nullptr);
+    EXPECT_EQ(screenMask(), pointsMask({})) << show(screenMask());
+    EXPECT_EQ(testing::surfacePixel(images()->get(image)->getSurface(), 3, 3), 0x000000ffu);
+    images()->close(image);
+  }
 }
 
 TEST_F(GfxTest, Report) {

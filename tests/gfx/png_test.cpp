@@ -67,6 +67,12 @@ std::vector<DecodeCase> decodeCases() {
   cases.push_back(
       {"1-bit palette unpacked", packed, SDL_PIXELFORMAT_INDEX8, -1, 0xC80000FF, 0x00C800FF});
 
+  // Pixels may name entries a short palette does not have: they show black.
+  PngSpec shortPalette = spec(PNG_COLOR_TYPE_PALETTE, 8, {1, 200});
+  shortPalette.palette = {palette[0], palette[1]};
+  cases.push_back({"index past a short palette: black", shortPalette, SDL_PIXELFORMAT_INDEX8, -1,
+                   0x00C800FF, 0x000000FF});
+
   PngSpec rgbKey = spec(PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 1, 2, 3});
   rgbKey.transparent = testing::PngRgb{10, 20, 30};
   cases.push_back(

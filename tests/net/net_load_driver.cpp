@@ -18,19 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStallLimit = std::chrono::seconds(15);
 
-// Deterministic content of DataNet `index` of `client`, eight bytes at a time.
-void fillPayload(uint8_t* out, uint32_t size, int client, int index) {
-  uint64_t x = (static_cast<uint64_t>(client) << 40) ^ (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull);
-  uint32_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    std::memcpy(out + i, &x, 8);
-  }
-  x = x * 6364136223846793005ull + 1442695040888963407ull;
-  for (; i < size; ++i) out[i] = static_cast<uint8_t>(x >> (8 * (i & 7)));
-}
-
 int32_t messageOf(int index) { return DN_USER | (index & 7); }
+
 
 // First failure wins; everyone stops at it.
 struct Failure {
@@ -104,6 +93,18 @@ struct NetDeleter {
 };
 
 }  // namespace
+
+// Eight bytes at a time.
+void fillPayload(uint8_t* out, uint32_t size, int client, int index) {
+  uint64_t x = (static_cast<uint64_t>(client) << 40) ^ (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull);
+  uint32_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    std::memcpy(out + i, &x, 8);
+  }
+  x = x * 6364136223846793005ull + 1442695040888963407ull;
+  for (; i < size; ++i) out[i] = static_cast<uint8_t>(x >> (8 * (i & 7)));
+}
 
 uint32_t payloadSize(int client, int index, const LoadConfig& config) {
   if (config.fullSizeEvery > 0 && index % config.fullSizeEvery == config.fullSizeEvery / 2) {

@@ -35,6 +35,9 @@ struct LoadResult {
 // the largest size allowed once every fullSizeEvery.
 uint32_t payloadSize(int client, int index, const LoadConfig& config);
 
+// Deterministic content of DataNet `index` of `client`.
+void fillPayload(uint8_t* out, uint32_t size, int client, int index);
+
 // Runs the exchange with `server` as the server role (started and closed here).
 LoadResult runLoad(NetTCP& server, const LoadConfig& config);
 

@@ -128,6 +128,41 @@ TEST_F(HandServer, SizeLimitIsSixteenBytesUnderFourMebibytes) {
   EXPECT_EQ(next.aux, expectedAux.next());
 }
 
+// A server that stops reading: sends never wait, the DataNet that does not fit
+// is refused whole and takes no Aux, and what was queued arrives whole and in
+// sequence once the server reads again.
+TEST_F(HandServer, AFullQueueRefusesWholeDataNetsWithoutTakingAux) {
+  WellStream expectedAux(kUpSeed);
+  std::vector<uint8_t> payload(1 << 20);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 13);
+  // The peer reads nothing meanwhile: the loop ends only because sends never wait.
+  int result = 0;
+  int queued = 0;
+  while (queued < 200 && result >= 0) {
+    DataNet dn{DN_USER | 2, 0, static_cast<uint32_t>(payload.size()), 0, payload.data()};
+    result = net->sendToServer(dn);
+    if (result > 0) ++queued;
+  }
+  EXPECT_EQ(result, NE_SEND_FAILED);
+  EXPECT_GE(queued, 16);
+  EXPECT_TRUE(net->isLoggedIn()) << "the client role keeps its connection";
+
+  for (int i = 0; i < queued; ++i) {
+    WireFrame frame;
+    ASSERT_TRUE(peer.readFrame(frame, 5000)) << "DataNet " << i;
+    EXPECT_EQ(frame.aux, expectedAux.next()) << "DataNet " << i;
+    EXPECT_EQ(frame.hash, testing::frameHash(frame.msg, frame.aux, frame.payload.data(), frame.size));
+    ASSERT_EQ(frame.payload, payload);
+  }
+  const char small[] = "room again";
+  DataNet next{DN_USER, 0, sizeof(small), 0, const_cast<char*>(small)};
+  ASSERT_GT(net->sendToServer(next), 0);
+  WireFrame frame;
+  ASSERT_TRUE(peer.readFrame(frame, 2000));
+  EXPECT_EQ(frame.aux, expectedAux.next());
+  EXPECT_EQ(frame.aux, next.aux);
+}
+
 TEST_F(HandServer, DataNetsFromTheServerAreCheckedAgainstTheirOwnSequence) {
   WellStream downAux(kDownSeed);
   const std::vector<uint8_t> good = {1, 2, 3, 4, 5};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/main.h"
+#include "gfx/cursor_mgr.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "gfx/tile.h"
@@ -289,6 +290,34 @@ TEST_F(TileEngineTest, TileSetReportsAndTheTilesTheyOwn) {
   EXPECT_EQ(tiles->getCount(), 1u);
   EXPECT_NE(tiles->get(keep), nullptr);
   EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 1u);
+  tiles->close(0);
+}
+
+// A tile set whose resources hold 0 (a sheet not loaded yet, or a map entry
+// made by lookup) used to reach TileMgr::close(0), which closes every tile.
+TEST_F(TileEngineTest, DestroyingAnEngineLeavesTheApplicationsTilesAlone) {
+  TileMgr* tiles = kit.main()->getTileMgr();
+  const int appTile = tile("player");
+  const int engineTile = tile("ground");
+  ASSERT_EQ(engines()->create("level1", 0), kFirstId);
+  auto* tileSet = new TileSet();
+  tileSet->kind = TSK_COLLECTION;
+  tileSet->resources[0] = 0;
+  tileSet->resources[1] = engineTile;
+  tileSet->resources[2] = -255;                  // a failed create's code
+  tileSet->resources[3] = 0x12000000;            // a cursor's id
+  tileSet->resources[4] = engineTile;            // the same tile twice
+  tileSet->resources[5] = engineTile + 0x77;     // a tile id nobody holds
+  ASSERT_TRUE(engines()->get(kFirstId)->addTileSet(tileSet));
+  auto* empty = new TileSet();
+  empty->resources[0] = 0;
+  ASSERT_TRUE(engines()->get(kFirstId)->addTileSet(empty));
+
+  EXPECT_TRUE(engines()->close(kFirstId));
+  EXPECT_NE(tiles->get(appTile), nullptr);
+  EXPECT_EQ(tiles->get(engineTile), nullptr);
+  EXPECT_EQ(tiles->getCount(), 1u);
+  EXPECT_NE(kit.main()->getCursorMgr()->get(0x12000000), nullptr);
   tiles->close(0);
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/log_capture.h"
 #include "timer/report_page.h"
@@ -45,11 +46,14 @@ std::string readFile(const fs::path& path) {
 std::string dumpDomOffline(const fs::path& page, const fs::path& work) {
   const std::string command = std::string("timeout 120 ") + kChromium +
                               " --headless --no-sandbox --disable-gpu --no-first-run"
+                              " --window-size=1280,900"
                               " --disable-background-networking --disable-component-update"
                               " --disable-sync --host-resolver-rules='MAP * ~NOTFOUND'"
-                              " --user-data-dir='" + (work / "profile").string() + "'"
-                              " --virtual-time-budget=5000 --dump-dom 'file://" + page.string() +
-                              "' 2>'" + (work / "chromium.log").string() + "'";
+                              " --user-data-dir='" +
+                              (work / "profile").string() +
+                              "'"
+                              " --virtual-time-budget=5000 --dump-dom 'file://" +
+                              page.string() + "' 2>'" + (work / "chromium.log").string() + "'";
   std::string dom;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -242,17 +246,22 @@ class ReportInBrowser : public ::testing::Test {
   // Loads the page offline with `library` standing in for the charting library
   // (nothing: it cannot load) and returns the problems the checks found, or "ok".
   std::string verdictOf(const std::string& library, const char* checks) {
-    std::string page = filledPage();
+    return verdictOfPage(filledPage(), library, checkScript(checks));
+  }
+
+  std::string verdictOfPage(std::string page, const std::string& library,
+                            const std::string& script) {
     const auto pageScript = page.find("<script>\r\nconst benchData");
     if (pageScript == std::string::npos) return "the page script is missing";
     page.insert(pageScript, library);
     const fs::path file = work / "report.html";
     {
       std::ofstream out(file, std::ios::binary);
-      out << page << checkScript(checks);
+      out << page << script;
     }
     const std::string dom = dumpDomOffline(file, work);
-    if (dom.empty()) return "chromium printed nothing; its log:\n" + readFile(work / "chromium.log");
+    if (dom.empty())
+      return "chromium printed nothing; its log:\n" + readFile(work / "chromium.log");
     const auto verdict = dom.find("id=\"check-verdict\"");
     if (verdict == std::string::npos) return "the checks did not run; DOM:\n" + dom;
     const std::string openingTag = dom.substr(verdict, dom.find('>', verdict) - verdict);
@@ -265,6 +274,136 @@ class ReportInBrowser : public ::testing::Test {
   static constexpr const char* kUnit = "ops/s & <more>";
   fs::path work;
 };
+
+// Seven entries whose names run to hundreds of characters, most without a
+// space, and values far beyond G, as a caller may give them.
+ReportContent longNamesContent(std::vector<std::string>& names) {
+  names = {std::string(300, 'W'),
+           "short",
+           std::string(120, 'm') + " " + std::string(90, 'i'),
+           std::string(250, 'x') + "_" + std::string(250, 'y'),
+           "words of a long name that wraps at its spaces again and again and again",
+           std::string(64, '8'),
+           "Standard rand()"};
+  ReportContent content;
+  content.title = std::string(400, 'T');
+  content.cpuName = "Test CPU";
+  content.timestamp = "2025-01-02 03:04:05";
+  content.unit = "ops/s";
+  content.metric = MB_THROUGHPUT;
+  const double averages[] = {5e15, 1e3, 2.5e15, 1e15, 7e14, 4e15, 3e15};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const double a = averages[i];
+    // slowest tops out at 3e12 ("T"), stddev at 3e21 (exponent form)
+    content.entries.push_back(
+        {names[i].c_str(), a, 3e12 * double(i + 1) / 7, a, a, 3e21 * double(i + 1) / 7});
+  }
+  return content;
+}
+
+// Checks of the long-names page drawn by its own chart.
+const char* const kLongNameChecks = R"js(
+(function () {
+  const problems = [];
+  const expect = (ok, what) => { if (!ok) problems.push(what); };
+  try {
+    const root = document.documentElement;
+    expect(root.scrollWidth <= root.clientWidth, 'the page is wider than the window: ' + root.scrollWidth);
+    const table = document.querySelector('table');
+    expect(table.getBoundingClientRect().right <= root.clientWidth, 'the table runs past the window');
+    const cells = Array.from(document.querySelectorAll('tbody tr td:first-child'));
+    cells.forEach((cell, i) => {
+      expect(cell.title === EXPECTED.names[i], 'table cell ' + i + ' hover text ' + cell.title.length);
+      expect(cell.getBoundingClientRect().width <= 0.5 * root.clientWidth, 'table cell ' + i + ' is too wide');
+      const lineHeight = 1.5 * parseFloat(getComputedStyle(cell).fontSize);
+      expect(cell.firstElementChild && cell.firstElementChild.getBoundingClientRect().height <= 3 * lineHeight,
+             'table cell ' + i + ' shows more than three lines');
+    });
+
+    function checkLabels(what) {
+      const groups = Array.from(document.querySelectorAll('#chart_main svg .svg-category-label'));
+      expect(groups.length === EXPECTED.names.length, what + ': ' + groups.length + ' labels');
+      const boxes = groups.map(g => g.querySelector('.svg-category').getBBox());
+      groups.forEach((g, i) => {
+        expect(g.querySelector('title').textContent === EXPECTED.names[i], what + ': hover text ' + i);
+        const lines = g.querySelectorAll('.svg-category tspan').length;
+        expect(lines >= 1 && lines <= 3, what + ': label ' + i + ' has ' + lines + ' lines');
+        if (i > 0) {
+          expect(boxes[i - 1].x + boxes[i - 1].width <= boxes[i].x + 0.5,
+                 what + ': labels ' + (i - 1) + ' and ' + i + ' overlap ' + JSON.stringify([boxes[i - 1], boxes[i]]));
+        }
+      });
+      const svgBox = document.querySelector('#chart_main svg').getBBox();
+      expect(svgBox.x >= -0.5 && svgBox.x + svgBox.width <= 800.5, what + ': drawing leaves the chart ' + JSON.stringify(svgBox));
+      const shown = groups.map(g => g.querySelector('.svg-category').textContent);
+      expect(shown[1] === 'short' && shown[6] === 'Standard rand()', what + ': short names changed ' + JSON.stringify(shown));
+      expect(shown[0].endsWith('…') && shown[0].length < 60, what + ': a 300-character name is not shortened');
+    }
+    function ticks() {
+      return Array.from(document.querySelectorAll('#chart_main svg text'))
+                  .filter(t => t.getAttribute('text-anchor') === 'end').map(t => t.textContent);
+    }
+    const select = document.getElementById('metricSelect');
+    checkLabels('average');
+    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '2P', '4P', '6P', '8P']), 'average ticks ' + JSON.stringify(ticks()));
+    select.value = 'slowest';
+    select.dispatchEvent(new Event('change'));
+    checkLabels('slowest');
+    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1T', '2T', '3T', '4T']), 'slowest ticks ' + JSON.stringify(ticks()));
+    select.value = 'stddev';
+    select.dispatchEvent(new Event('change'));
+    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1.00e+21', '2.00e+21', '3.00e+21', '4.00e+21']),
+           'stddev ticks ' + JSON.stringify(ticks()));
+  } catch (error) {
+    problems.push('exception: ' + error);
+  }
+  const verdict = document.createElement('pre');
+  verdict.id = 'check-verdict';
+  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
+  verdict.textContent = problems.join('\n');
+  document.body.appendChild(verdict);
+})();
+)js";
+
+// Checks of the long-names page with the recording stand-in library: its axis
+// labels are shortened the same way, the categories keep the whole names.
+const char* const kLongNameLibraryChecks = R"js(
+(function () {
+  const problems = [];
+  const expect = (ok, what) => { if (!ok) problems.push(what); };
+  try {
+    const labels = Highcharts.record.options.xAxis.labels;
+    const shown = EXPECTED.names.map((name, i) => labels.formatter.call({ pos: i, value: name }));
+    expect(shown[0] === 'W'.repeat(59) + '…', 'long label ' + shown[0]);
+    expect(shown[1] === 'short' && shown[6] === 'Standard rand()', 'short labels ' + JSON.stringify(shown));
+    expect(shown.every(text => text.length <= 60), 'a label longer than 60 characters');
+    expect(JSON.stringify(Highcharts.record.options.xAxis.categories) === JSON.stringify(EXPECTED.names),
+           'categories lost their whole names');
+  } catch (error) {
+    problems.push('exception: ' + error);
+  }
+  const verdict = document.createElement('pre');
+  verdict.id = 'check-verdict';
+  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
+  verdict.textContent = problems.join('\n');
+  document.body.appendChild(verdict);
+})();
+)js";
+
+TEST_F(ReportInBrowser, LongNamesWrapOrShortenWithTheWholeNameOnHover) {
+  std::vector<std::string> names;
+  const String page = fillReportPage(microbenchReportTemplate(), longNamesContent(names));
+  names[0] += " (baseline)";
+  std::string script = "<script>\nconst EXPECTED = { names: [";
+  for (const std::string& name : names) script += fromCharCodes(name) + ", ";
+  script += "] };\n";
+  EXPECT_EQ(verdictOfPage(std::string(page.data(), page.size()), "",
+                          script + kLongNameChecks + "</script>\n"),
+            "ok");
+  EXPECT_EQ(verdictOfPage(std::string(page.data(), page.size()), kRecordingLibrary,
+                          script + kLongNameLibraryChecks + "</script>\n"),
+            "ok");
+}
 
 TEST_F(ReportInBrowser, WithoutTheLibraryThePageDrawsItsOwnChartAndExportsCsv) {
   EXPECT_EQ(verdictOf("", kOfflineChecks), "ok");

@@ -15,6 +15,7 @@
 
 #include "core/memory.h"
 #include "support/log_capture.h"
+#include "support/permissions.h"
 #include "tool/tool.h"
 
 namespace Halvex {
@@ -131,6 +132,30 @@ TEST(ToolFiles, RemoveFilesDeletesOneFileOrEveryMatchOfAPattern) {
   EXPECT_FALSE(Tool::removeFiles((root + "/*.log").c_str()));
   EXPECT_FALSE(exists(root + "/d.log"));
   EXPECT_FALSE(Tool::removeFiles((root + "/full.log").c_str()));
+  Main::Terminate();
+}
+
+// True means no matching file can remain: a folder that cannot be listed may
+// still hold some, one that does not exist holds none.
+TEST(ToolFiles, RemoveFilesIsFalseWhenMatchesMayRemain) {
+  Main::Instance();
+  const ScratchDirectory scratch("unlisted");
+  const std::string locked = scratch.path() + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  touch(locked + "/a.log");
+  ASSERT_EQ(chmod(locked.c_str(), 0300), 0);  // may be entered and written, not read
+  {
+    testing::PermissionsEnforced enforced;  // binds root too, on this thread
+    if (!enforced.binding()) GTEST_SKIP() << "permissions cannot be made to bind this thread";
+    EXPECT_FALSE(Tool::removeFiles((locked + "/*.log").c_str()));
+  }
+  chmod(locked.c_str(), 0755);
+  EXPECT_TRUE(exists(locked + "/a.log"));
+  EXPECT_TRUE(Tool::removeFiles((locked + "/*.log").c_str()));
+  EXPECT_FALSE(exists(locked + "/a.log"));
+
+  EXPECT_TRUE(Tool::removeFiles((scratch.path() + "/missing/*.log").c_str()));
+  EXPECT_TRUE(Tool::removeFiles((scratch.path() + "/missing.log").c_str()));
   Main::Terminate();
 }
 

@@ -3,13 +3,23 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/main.h"
 #include "core/memory.h"
 #include "platform/paths.h"
 #include "support/log_capture.h"
+#include "support/permissions.h"
 #include "xml/xml.h"
 #include "xml/xml_mgr.h"
 
@@ -180,9 +190,121 @@ TEST(XMLDocument, SaveFailureLeavesTheDocumentUsable) {
   EXPECT_EQ(doc->save("/nonexistent/halvex/level.xml"), XR_SAVE_FAILED);
   EXPECT_EQ(kit.text(),
             "\n[XML] Warning: couldn't save XML 'level' to '/nonexistent/halvex/level.xml' "
-            "-'XML_ERROR_FILE_COULD_NOT_BE_OPENED'.\n");
+            "-'creating a temporary file failed: No such file or directory'.\n");
   EXPECT_FALSE(doc->getDocument()->Error());
   EXPECT_EQ(doc->toText(), before);
+}
+
+// A scratch folder holding one existing file, "old.xml", for the save tests.
+class XMLSaveOver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::scratchPath("xmlsave");
+    ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
+    target_ = folder_ + "/old.xml";
+    oldContent_ = "<?xml version=\"1.0\"?>\n<old keep=\"every byte\"/>\n";
+    std::ofstream(target_, std::ios::binary) << oldContent_;
+    ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+    doc_ = kit_.main()->getXMLMgr()->get(kit_.main()->getXMLMgr()->create("big", 0));
+    ASSERT_NE(doc_, nullptr);
+    // About 200 KB of text: far more than the old file, and than the size
+    // limit one case sets.
+    for (int i = 0; i < 4000; ++i) {
+      tinyxml2::XMLElement* item = doc_->getDocument()->NewElement("item");
+      item->SetAttribute("index", i);
+      item->SetText("some text that makes the document large");
+      doc_->getRoot()->InsertEndChild(item);
+    }
+    ASSERT_GT(doc_->toText().size(), 150000u);
+  }
+  void TearDown() override {
+    chmod(folder_.c_str(), 0755);
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string fileText() const {
+    std::ifstream in(target_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> folderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  KitSession kit_;
+  std::string folder_;
+  std::string target_;
+  std::string oldContent_;
+  XML* doc_ = nullptr;
+};
+
+TEST_F(XMLSaveOver, ASaveReplacesTheFileWholeAndKeepsItsPermissions) {
+  ASSERT_EQ(doc_->save(target_.c_str()), XR_OK) << kit_.text();
+  EXPECT_EQ(fileText(), str(doc_->toText()));
+  struct stat info {};
+  ASSERT_EQ(stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.xml"});  // no temporary file left
+  EXPECT_EQ(kit_.text(), "");
+
+  // Through a link, the file it leads to is replaced and the link stays.
+  const std::string link = folder_ + "/link.xml";
+  ASSERT_EQ(symlink("old.xml", link.c_str()), 0);
+  ASSERT_EQ(doc_->save(link.c_str(), true), XR_OK) << kit_.text();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(fileText(), str(doc_->toText(true)));
+}
+
+// Every failure is reported as one, leaves the old file byte for byte and
+// no temporary file behind. First a file-size limit smaller than the document:
+// the write fails part-way (the signal such a write raises is ignored, so it
+// fails with EFBIG).
+TEST_F(XMLSaveOver, ASaveOverTheFileSizeLimitKeepsTheOldFileByteForByte) {
+  {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 << 10;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = doc_->save(target_.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, XR_SAVE_FAILED);
+    EXPECT_TRUE(contains(kit_.text(), "couldn't save XML 'big' to '" + target_ +
+                                          "' -'writing failed: File too large'.\n"))
+        << kit_.text();
+    EXPECT_EQ(fileText(), oldContent_);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.xml"});
+  }
+}
+
+// A folder that may not be written (the old file itself may): as root, the
+// thread gives up the capability that ignores permissions for the save.
+TEST_F(XMLSaveOver, ASaveIntoAReadOnlyFolderKeepsTheOldFileByteForByte) {
+  {
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+    testing::PermissionsEnforced enforced;
+    if (!enforced.binding()) GTEST_SKIP() << "permissions cannot be made to bind this thread";
+    EXPECT_EQ(doc_->save(target_.c_str()), XR_SAVE_FAILED);
+    EXPECT_TRUE(contains(kit_.text(), "-'creating a temporary file failed: Permission denied'.\n"))
+        << kit_.text();
+    EXPECT_EQ(fileText(), oldContent_);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.xml"});
+  }
+}
+
+// A device is written as it is, with every write checked: a full one fails.
+TEST_F(XMLSaveOver, SavingToAFullDeviceFails) {
+  EXPECT_EQ(doc_->save("/dev/full"), XR_SAVE_FAILED);
+  EXPECT_EQ(kit_.text(),
+            "\n[XML] Warning: couldn't save XML 'big' to '/dev/full' -'writing failed: No space "
+            "left on device'.\n");
+  struct stat info {};
+  ASSERT_EQ(stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));  // still the device, never replaced by a file
 }
 
 // The document itself comes from the kit allocator under the XML category

@@ -3,6 +3,9 @@
 // free inline, so the kit entry points reach them without a further call.
 #include <cstdint>
 
+#include "core/detail/alloc_free_link.h"
+#include "core/detail/alloc_misuse.h"
+#include "core/detail/alloc_segment_map.h"
 #include "core/detail/alloc_size_class.h"
 
 namespace Halvex::detail {
@@ -25,7 +28,20 @@ extern constinit thread_local ThreadBin tThreadBins[kBinCount] __attribute__((tl
 void* threadCacheRefill(unsigned c, ThreadBin& bin);
 void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin);
 void* allocOutsideClasses(uint64_t size);
-void freeOutsideClasses(void* ptr);
+
+// Takes the first block of the bin's free list, which must read as free; the cleared
+// first word marks it as in use.
+inline void* threadCachePop(void* block, unsigned c, ThreadBin& bin) {
+  const uint64_t next = decodeLink(firstWord(block));
+  if ((next >> kUserAddressBits) != 0) [[unlikely]] reportCorruptFreeList(block, c);
+  firstWord(block) = 0;
+  // The next allocation of this class reads the first word of `next`: start fetching
+  // it now rather than stall on it then.
+  __builtin_prefetch(reinterpret_cast<void*>(next));
+  bin.freeList = reinterpret_cast<void*>(next);
+  ++bin.budget;
+  return block;
+}
 
 inline void* threadCacheAlloc(uint64_t size) {
   // One compare sends both 0 and big requests to the slow path.
@@ -34,23 +50,31 @@ inline void* threadCacheAlloc(uint64_t size) {
   ThreadBin& bin = tThreadBins[c];
   void* block = bin.freeList;
   if (block == nullptr) [[unlikely]] return threadCacheRefill(c, bin);
-  void* next = *static_cast<void**>(block);
-  // The next allocation of this class reads the first word of `next`: start fetching
-  // it now rather than stall on it then.
-  __builtin_prefetch(next);
-  bin.freeList = next;
-  ++bin.budget;
-  return block;
+  return threadCachePop(block, c, bin);
+}
+
+// Puts a block that passed every check on the bin's free list.
+inline void threadCachePush(void* ptr, unsigned c) {
+  ThreadBin& bin = tThreadBins[c];
+  if (--bin.budget < 0) [[unlikely]] return threadCachePassBatchOn(ptr, c, bin);
+  setLink(ptr, bin.freeList);
+  bin.freeList = ptr;
+}
+
+// The cheap checks of a block in use: inside a class segment (`kind` receives the
+// class), the start of a block past the header, a first word that does not read as
+// free. False sends the pointer to the full check, which also takes null, big
+// blocks and the rare block in use whose first word reads like a link.
+inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
+  const auto address = reinterpret_cast<uintptr_t>(ptr);
+  kind = segmentKindAtUnchecked(address);
+  return mayStartBlock(address, kind) && !wordLooksFree(*static_cast<const uint64_t*>(ptr));
 }
 
 inline void threadCacheFree(void* ptr) {
-  // Null and big blocks are the only pointers aligned to a segment.
-  if ((reinterpret_cast<uintptr_t>(ptr) & kSegmentMask) == 0) [[unlikely]] return freeOutsideClasses(ptr);
-  const unsigned c = segmentClassOf(ptr);
-  ThreadBin& bin = tThreadBins[c];
-  if (--bin.budget < 0) [[unlikely]] return threadCachePassBatchOn(ptr, c, bin);
-  *static_cast<void**>(ptr) = bin.freeList;
-  bin.freeList = ptr;
+  unsigned c;
+  if (!passesCheapChecks(ptr, c)) [[unlikely]] return freeChecked(ptr);
+  threadCachePush(ptr, c);
 }
 
 }  // namespace Halvex::detail

@@ -1,0 +1,162 @@
+// The full checks behind the allocator's fast paths, and the fatal reports of misuse.
+// A misused allocator cannot be trusted to go on: every report ends the process.
+#include "core/detail/alloc_misuse.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/detail/alloc_free_link.h"
+#include "core/detail/alloc_segment_map.h"
+#include "core/detail/alloc_segments.h"
+#include "core/detail/alloc_size_class.h"
+#include "core/detail/alloc_thread_cache.h"
+
+namespace Halvex::detail {
+namespace {
+
+using ull = unsigned long long;
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fatal(const char* format, ...) {
+  // Formatted on the stack: the heap of the process may be the very thing misused.
+  char line[320];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+const char* useName(BlockUse use) {
+  switch (use) {
+    case BlockUse::Free: return "memFree";
+    case BlockUse::Size: return "memSize";
+    case BlockUse::Realloc: return "memRealloc";
+  }
+  return "?";
+}
+
+// What a pointer is, as far as the kit can tell.
+struct Finding {
+  enum Kind {
+    Null,
+    InUse,           // a block in use: `block` is the pointer itself
+    Freed,           // a free block, or a given-back big block
+    Foreign,         // no kit memory there
+    InsideBlock,     // not the start of the block at `block`
+    InHeader,        // in a segment header
+    InsideBig,       // inside the big block at `block`
+    InsideFreedBig,  // inside a given-back big block at `block`
+  } kind;
+  uintptr_t block = 0;
+  uint64_t bytes = 0;
+  unsigned sizeClass = 0;  // 0 for big blocks
+};
+
+bool isBlockOfClass(uintptr_t address, unsigned c) {
+  return segmentKindAt(address) == c && (address & (classBlockBytes(c) - 1)) == 0 &&
+         (address & kSegmentMask) >= classBlockAreaOffset(c);
+}
+
+// First MiB of the big block (in use or given back) whose stretch holds `address`.
+uintptr_t bigBlockStart(uintptr_t address, unsigned inner) {
+  uintptr_t start = address & ~kSegmentMask;
+  while (segmentKindAt(start) == inner) start -= kSegmentBytes;
+  return start;
+}
+
+uint64_t freedBigBytes(uintptr_t start) {
+  uint64_t bytes = kSegmentBytes;
+  while (segmentKindAt(start + bytes) == SK_BIG_FREED_INNER) bytes += kSegmentBytes;
+  return bytes;
+}
+
+Finding classify(const void* ptr) {
+  const auto address = reinterpret_cast<uintptr_t>(ptr);
+  if (!ptr) return {Finding::Null};
+  const unsigned kind = segmentKindAt(address);
+  if (isClassKind(kind)) {
+    const uint64_t bytes = classBlockBytes(kind);
+    const uintptr_t start = address & ~(bytes - 1);
+    if ((address & kSegmentMask) < classBlockAreaOffset(kind)) return {Finding::InHeader, 0, bytes, kind};
+    if (start != address) return {Finding::InsideBlock, start, bytes, kind};
+    const uint64_t word = firstWord(const_cast<void*>(ptr));
+    if (wordLooksFree(word)) {
+      const uint64_t next = decodeLink(word);
+      if (next == 0 || isBlockOfClass(next, kind)) return {Finding::Freed, address, bytes, kind};
+    }
+    return {Finding::InUse, address, bytes, kind};
+  }
+  switch (kind) {
+    case SK_BIG:
+    case SK_BIG_INNER: {
+      const uintptr_t start = bigBlockStart(address, SK_BIG_INNER);
+      const uint64_t bytes = bigBlockSize(reinterpret_cast<void*>(start));
+      return {start == address ? Finding::InUse : Finding::InsideBig, start, bytes};
+    }
+    case SK_BIG_FREED:
+    case SK_BIG_FREED_INNER: {
+      const uintptr_t start = bigBlockStart(address, SK_BIG_FREED_INNER);
+      return {start == address ? Finding::Freed : Finding::InsideFreedBig, start, freedBigBytes(start)};
+    }
+    default:
+      return {Finding::Foreign};
+  }
+}
+
+[[noreturn]] void report(const void* ptr, const Finding& f, BlockUse use) {
+  const char* op = useName(use);
+  const auto bytes = static_cast<ull>(f.bytes);
+  const auto* block = reinterpret_cast<const void*>(f.block);
+  const auto offset = static_cast<ull>(reinterpret_cast<uintptr_t>(ptr) - f.block);
+  switch (f.kind) {
+    case Finding::Freed:
+      if (use == BlockUse::Free) fatal("[Memory] Fatal: double free of block %p (%llu bytes)\n", ptr, bytes);
+      fatal("[Memory] Fatal: %s of freed block %p (%llu bytes)\n", op, ptr, bytes);
+    case Finding::InsideBlock:
+      fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: %llu bytes into the %llu-byte block %p\n",
+            op, ptr, offset, bytes, block);
+    case Finding::InHeader:
+      fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: it lies in the header of a segment of "
+            "%llu-byte blocks\n", op, ptr, bytes);
+    case Finding::InsideBig:
+      fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: %llu bytes into the big block %p "
+            "(%llu bytes)\n", op, ptr, offset, block, bytes);
+    case Finding::InsideFreedBig:
+      fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: %llu bytes into the freed big block %p "
+            "(%llu bytes)\n", op, ptr, offset, block, bytes);
+    default:
+      fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: no kit memory is there\n", op, ptr);
+  }
+}
+
+}  // namespace
+
+void freeChecked(void* ptr) {
+  const Finding f = classify(ptr);
+  if (f.kind == Finding::Null) return;
+  if (f.kind != Finding::InUse) report(ptr, f, BlockUse::Free);
+  if (f.sizeClass != 0) return threadCachePush(ptr, f.sizeClass);
+  bigBlockFree(ptr);
+}
+
+uint64_t checkedBlockSize(const void* ptr, BlockUse use) {
+  const Finding f = classify(ptr);
+  if (f.kind == Finding::Null) return 0;
+  if (f.kind != Finding::InUse) report(ptr, f, use);
+  return f.bytes;
+}
+
+void reportCorruptFreeList(void* block, unsigned sizeClass) {
+  fatal("[Memory] Fatal: the free list of %llu-byte blocks is corrupt at block %p: a freed block was written to, "
+        "or freed twice\n", static_cast<ull>(classBlockBytes(sizeClass)), block);
+}
+
+void reportFreedBeforeCarved(void* block, unsigned sizeClass) {
+  fatal("[Memory] Fatal: block %p (%llu bytes) was freed before the kit ever handed it out\n", block,
+        static_cast<ull>(classBlockBytes(sizeClass)));
+}
+
+}  // namespace Halvex::detail

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs a test program on a virtual X server with SDL's X11 video driver, and
+# with no renderer asked for through the environment, so that a screen's
+# "default" driver is SDL's own choice. Exits 77 (skipped) on a machine
+# without xvfb-run.
+#
+#   xvfb_run.sh <program> [arguments...]
+set -u
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "xvfb-run not found: skipped"
+  exit 77
+fi
+exec env SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER= \
+  xvfb-run -a -s "-screen 0 1024x768x24" "$@"
