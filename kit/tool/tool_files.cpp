@@ -2,6 +2,7 @@
 #include <SDL3/SDL.h>
 
 #include <ctime>
+#include <string>
 
 #include "platform/paths.h"
 #include "platform/system_info.h"
@@ -79,7 +80,7 @@ bool Tool::removeFiles(const String& path) {
   char** entries = SDL_GlobDirectory(directory.c_str(), pattern.c_str(), 0, &count);
   // A listing that fails proves nothing deleted unless the folder is not there
   // at all: an unreadable one may still hold matching files.
-  if (!entries) return platform::pathMissing(plain(directory));
+  if (!entries) return platform::pathMissing(std::string(directory.data(), directory.size()));
   bool allRemoved = true;
   for (int i = 0; i < count; ++i) {
     const String entryPath = directory + "/" + entries[i];
