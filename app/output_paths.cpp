@@ -36,18 +36,18 @@ bool folderAcceptsFiles(const std::string& folder) {
 }
 
 bool prepareOutputFolder(const std::string& folder, std::string& error) {
-  const Halvex::platform::FileStatus status = Halvex::platform::fileStatus(folder);
+  const Halvex::platform::FileStatus status = Halvex::platform::fileStatus(folder.c_str());
   if (status.exists && !status.isDirectory) {
     error = "output folder '" + folder + "' is not a folder";
     return false;
   }
   if (!status.exists) {
     const std::string parent = parentOf(folder);
-    if (!Halvex::platform::fileStatus(parent).isDirectory) {
+    if (!Halvex::platform::fileStatus(parent.c_str()).isDirectory) {
       error = "output folder '" + folder + "' does not exist, nor does its parent";
       return false;
     }
-    if (!folderAcceptsFiles(parent) || !Halvex::platform::makeDirectory(folder)) {
+    if (!folderAcceptsFiles(parent) || !Halvex::platform::makeDirectory(folder.c_str())) {
       error = "output folder '" + folder + "' cannot be created";
       return false;
     }
@@ -60,12 +60,12 @@ bool prepareOutputFolder(const std::string& folder, std::string& error) {
 }
 
 bool checkResultFile(const std::string& path, std::string& error) {
-  if (Halvex::platform::fileStatus(path).isDirectory) {
+  if (Halvex::platform::fileStatus(path.c_str()).isDirectory) {
     error = "JSON file '" + path + "' is a folder";
     return false;
   }
   const std::string folder = parentOf(path);
-  if (!Halvex::platform::fileStatus(folder).isDirectory) {
+  if (!Halvex::platform::fileStatus(folder.c_str()).isDirectory) {
     error = "folder of the JSON file '" + path + "' does not exist";
     return false;
   }

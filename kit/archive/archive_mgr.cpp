@@ -69,8 +69,8 @@ std::string plain(const String& text) {
 // operation and the identity by which other spellings of the path find it.
 // A "<file>.defrag" left behind by an interrupted defragment goes now.
 void adoptFile(Archive::PIMPL& archive, const String& path, int fd) {
-  const std::string absolute = platform::absolutePath(plain(path));
-  archive.filePath = absolute.empty() ? path : String(absolute.c_str());
+  const String absolute = platform::absolutePath(path);
+  archive.filePath = absolute.empty() ? path : absolute;
   archive.identity = platform::descriptorIdentity(fd);
   const String leftover = archive.filePath + ".defrag";
   if (Tool::fileExists(leftover)) platform::removeFile(plain(leftover));

@@ -28,18 +28,19 @@ ReportScope::ReportScope(const char* heading) : log_(kitLog()) {
   if (!log_) return;
   log_->msg(LL_INFO, "\n[%s] Info:\n", heading);
   log_->setPrefix("|");
-  log_->pushIndent(2);
+  indented_ = log_->pushIndent(2);
 }
 
 ReportScope::~ReportScope() {
   if (!log_) return;
-  log_->popIndent();
+  if (indented_) log_->popIndent();
   log_->clearPrefix();
   log_->msg(LL_INFO, "\n");
 }
 
 IndentScope::IndentScope(int width) : log_(kitLog()) {
-  if (log_) log_->pushIndent(width);
+  // A refused push is not popped: the pop would take someone else's.
+  if (log_ && !log_->pushIndent(width)) log_ = nullptr;
 }
 
 IndentScope::~IndentScope() {

@@ -25,6 +25,7 @@ class ReportScope {
 
  private:
   Log* log_;
+  bool indented_ = false;
 };
 
 // Pushes an indentation on the default log for the scope's lifetime.

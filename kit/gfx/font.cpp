@@ -148,6 +148,12 @@ bool Font::setCursorChar(int character) {
   return true;
 }
 
+bool Font::setPlaceholderChar(int character) {
+  if (character < kFirstGlyph || character > kLastGlyph) return false;
+  impl()->placeholderChar = static_cast<char>(character);
+  return true;
+}
+
 bool Font::setPosition(PositionSpec x, PositionSpec y) {
   if (x.mode == POS_TOP || x.mode == POS_BOTTOM) x.mode = POS_ABSOLUTE;
   if (y.mode == POS_LEFT || y.mode == POS_RIGHT) y.mode = POS_ABSOLUTE;

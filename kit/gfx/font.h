@@ -3,6 +3,13 @@
 // printable characters 33 to 126 in one row, in order, with fully transparent
 // columns between them. The glyphs are measured once, when the font is built;
 // text is drawn one part of the image per character, with an optional cursor.
+//
+// Text is UTF-8. A character the strip lacks (anything beyond 126, and every
+// byte that is not valid UTF-8) is drawn as the placeholder glyph, '?' unless
+// set otherwise; a tab counts as a blank, other control characters take no
+// room. Positions in text (counts, the cursor index) are byte offsets.
+//
+// Threads: a font belongs to the main thread.
 #include <SDL3/SDL_render.h>
 
 #include <cstdint>
@@ -37,6 +44,9 @@ class Font final : public ObjectBase {
 
   // The glyph drawn as text cursor, 33 to 126; false for any other character.
   bool setCursorChar(int character);
+  // The glyph drawn for characters the strip lacks, 33 to 126; false for any
+  // other character.
+  bool setPlaceholderChar(int character);
   // Where drawText puts the text; vertical modes on x and horizontal ones on y
   // count as absolute. True.
   bool setPosition(PositionSpec x, PositionSpec y);
@@ -51,6 +61,11 @@ class Font final : public ObjectBase {
   // or one not below the length): blanks, glyphs and the kerning between them.
   // -255 for a font without an image.
   int getTextWidth(std::string_view text, int count = -1);
+  // The character that starts at byte `pos` of `text`: its advance in pixels
+  // (kerning included for a glyph) and, in `length`, its size in bytes (at
+  // least 1 while pos is inside the text; 0 at or past its end, where the
+  // width is 0 too).
+  int getCharWidth(std::string_view text, std::size_t pos, std::size_t& length);
 
   // Draws the text at the font's position on a target (0: the default screen,
   // a screen id or an image id), with the cursor glyph before character

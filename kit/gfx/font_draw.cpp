@@ -1,5 +1,5 @@
 // Measuring and drawing text: two table reads and one image draw per glyph,
-// nothing allocated.
+// nothing allocated. Text is walked one UTF-8 character at a time.
 #include "config/screen.h"
 #include "gfx/font.h"
 #include "gfx/font_pimpl.h"
@@ -13,6 +13,49 @@ namespace {
 
 bool isGlyph(unsigned char c) {
   return c >= kFirstGlyph && c <= kLastGlyph;
+}
+
+// Bytes of the UTF-8 sequence that starts at text[pos], or 0 when no valid one
+// does (overlong forms and surrogates included).
+std::size_t utf8Length(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(text[pos + k]);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// How one character of a text is shown.
+struct CharShape {
+  enum Kind { None, Blank, Glyph } kind;
+  unsigned char glyph;  // for Glyph: the character of the strip drawn
+  std::size_t length;   // bytes it takes in the text
+};
+
+CharShape shapeAt(const Font::PIMPL& p, std::string_view text, std::size_t pos) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c == ' ' || c == '\t') return {CharShape::Blank, 0, 1};
+  if (isGlyph(c)) return {CharShape::Glyph, c, 1};
+  if (c < 0x80) return {CharShape::None, 0, 1};  // other control characters
+  const std::size_t length = utf8Length(text, pos);
+  return {CharShape::Glyph, static_cast<unsigned char>(p.placeholderChar), length ? length : 1};
 }
 
 // The size of what the text is placed in.
@@ -42,16 +85,28 @@ int Font::getTextWidth(std::string_view text, int count) {
                        ? text.size()
                        : static_cast<size_t>(count);
   int width = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == ' ') {
+  for (size_t i = 0; i < n;) {
+    const CharShape shape = shapeAt(p, text, i);
+    i += shape.length;
+    if (shape.kind == CharShape::Blank) {
       width += p.blankWidth;
-    } else if (isGlyph(c)) {
-      width += p.glyphWidth[c - kFirstGlyph];
-      if (i + 1 < n) width += p.kerning;
+    } else if (shape.kind == CharShape::Glyph) {
+      width += p.glyphWidth[shape.glyph - kFirstGlyph];
+      if (i < n) width += p.kerning;
     }
   }
   return width;
+}
+
+int Font::getCharWidth(std::string_view text, std::size_t pos, std::size_t& length) {
+  length = 0;
+  if (pos >= text.size()) return 0;
+  const PIMPL& p = *impl();
+  const CharShape shape = shapeAt(p, text, pos);
+  length = shape.length;
+  if (shape.kind == CharShape::Blank) return p.blankWidth;
+  if (shape.kind == CharShape::Glyph) return p.glyphWidth[shape.glyph - kFirstGlyph] + p.kerning;
+  return 0;
 }
 
 int Font::drawText(std::string_view text, bool showCursor, int cursorIndex, int target) {
@@ -75,10 +130,11 @@ int Font::drawTextEx(std::string_view text, bool showCursor, int cursorIndex, in
   float x = p.x.value;
   if (p.x.mode == POS_CENTER || p.x.mode == POS_RIGHT) {
     float textWidth = 0.0f;
-    for (char ch : text) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == ' ') textWidth += p.blankWidth * sx;
-      if (isGlyph(c)) textWidth += (p.glyphWidth[c - kFirstGlyph] + p.kerning) * sx;
+    for (size_t i = 0; i < text.size();) {
+      const CharShape shape = shapeAt(p, text, i);
+      i += shape.length;
+      if (shape.kind == CharShape::Blank) textWidth += p.blankWidth * sx;
+      if (shape.kind == CharShape::Glyph) textWidth += (p.glyphWidth[shape.glyph - kFirstGlyph] + p.kerning) * sx;
     }
     x += p.x.mode == POS_CENTER ? (areaWidth - textWidth) / 2.0f : areaWidth - textWidth;
   }
@@ -101,14 +157,18 @@ int Font::drawTextEx(std::string_view text, bool showCursor, int cursorIndex, in
 
   int cursorX = 0;
   float pen = x;
-  for (int i = 0; i < length; ++i) {
-    if (showCursor && i == cursorIndex) cursorX = static_cast<int>(pen);
-    const auto c = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
-    if (c == ' ') {
+  for (int i = 0; i < length;) {
+    const CharShape shape = shapeAt(p, text, static_cast<size_t>(i));
+    // The cursor stands before the character that holds its byte.
+    if (showCursor && cursorIndex >= i && cursorIndex < i + static_cast<int>(shape.length)) {
+      cursorX = static_cast<int>(pen);
+    }
+    i += static_cast<int>(shape.length);
+    if (shape.kind == CharShape::Blank) {
       pen += p.blankWidth * sx;
-    } else if (isGlyph(c)) {
-      if (int code = drawGlyph(c, pen); code != 0) return code;
-      pen += (p.kerning + p.glyphWidth[c - kFirstGlyph]) * sx;
+    } else if (shape.kind == CharShape::Glyph) {
+      if (int code = drawGlyph(shape.glyph, pen); code != 0) return code;
+      pen += (p.kerning + p.glyphWidth[shape.glyph - kFirstGlyph]) * sx;
     }
   }
   if (showCursor && cursorIndex == length) cursorX = static_cast<int>(pen);

@@ -19,6 +19,7 @@ class Font::PIMPL : public ResourcePIMPL {
 
   int kerning = 0;
   char cursorChar = '_';
+  char placeholderChar = '?';
   int blankWidth = 0;
   // Entry k for the character 33 + k: visible width plus one.
   int glyphWidth[128] = {};

@@ -3,9 +3,12 @@
 #include "core/format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include "core/memory.h"
 #include "core/report.h"
@@ -18,31 +21,31 @@ namespace Halvex {
 namespace {
 // Whether the last text printed into any console ended with a newline: one
 // flag for all consoles, so the log's lines stay whole whichever console they
-// reach.
-bool gPrintEndedWithNewline = false;
+// reach. Changed under the inbox lock of the console printed into.
+std::atomic<bool> gPrintEndedWithNewline{false};
 
 bool isBuiltinGroup(const String& name) { return name == "con" || name == "dw" || name == "cur"; }
 
-// Appends the segments of `text` between newlines to `lines`: the first one
-// continues the last line unless `startNewLine`, the later ones start lines of
-// their own; empty segments are skipped.
-void appendText(Vector<String>& lines, std::string_view text, bool startNewLine) {
-  bool newLine = startNewLine;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view segment = text.substr(start, end - start);
-    if (!segment.empty()) {
-      if (newLine || lines.empty()) {
-        lines.emplace_back(segment);
-      } else {
-        lines.back().append(segment);
-      }
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Adds `segment` to the last line, or as a new line when `newLine`; what goes
+// past the longest line kept goes on in lines of its own, cut between UTF-8
+// characters.
+void appendSegment(ConsoleLines& lines, std::string_view segment, bool newLine) {
+  constexpr std::size_t kMax = kConsoleLineBytes;
+  for (;;) {
+    if (newLine || lines.empty()) lines.emplace_back();
+    String& last = lines.back();
+    const std::size_t room = kMax - std::min(last.size(), kMax);
+    if (segment.size() <= room) {
+      last.append(segment);
+      return;
     }
-    if (end == text.size()) break;
+    std::size_t cut = room;
+    while (cut > 0 && isContinuationByte(segment[cut])) --cut;
+    last.append(segment.substr(0, cut));
+    segment.remove_prefix(cut);
     newLine = true;
-    start = end + 1;
   }
 }
 }  // namespace
@@ -51,6 +54,74 @@ Console::PIMPL::PIMPL(uint32_t objectId, const String& objectName)
     : GuiObjectPIMPL(objectId, objectName) {
   lines.push_back(objectName);
   lines.emplace_back();
+}
+
+void Console::PIMPL::post(String&& text) {
+  const bool endsWithNewline = !text.empty() && text.back() == '\n';
+  SpinGuard guard(inboxLock);
+  inbox.push_back({std::move(text), false});
+  inbox.back().startsNewLine = gPrintEndedWithNewline.exchange(endsWithNewline);
+  const auto limit = static_cast<std::size_t>(inboxLimit.load(std::memory_order_relaxed));
+  while (inbox.size() > limit) inbox.pop_front();
+}
+
+void Console::PIMPL::takeInbox() {
+  if (walking) return;
+  try {
+    // Swapped with a spare list kept for the purpose, so that coming by with
+    // nothing waiting (every frame) allocates nothing.
+    {
+      SpinGuard guard(inboxLock);
+      if (inbox.empty()) return;
+      taken.swap(inbox);
+    }
+    struct ClearTaken {
+      decltype(inbox)& list;
+      ~ClearTaken() { list.clear(); }
+    } clearTaken{taken};
+    if (!widget || widget->getRawStatus() == WS_DISABLED) return;
+    // A window scrolled back keeps showing the same rows: it moves up by the
+    // rows the new text adds. Only a font already there is used: making one
+    // could log, and this may run inside a log's message.
+    Font* font = scrolled > 0 && layoutWidth > 0 ? detail::existingFont(layoutFont) : nullptr;
+    const std::size_t firstChanged = lines.empty() ? 0 : lines.size() - 1;
+    const int rowsBefore = font && !lines.empty() ? rowCount(*font, lines.back(), layoutWidth) : 0;
+    for (const ConsolePendingText& pending : taken) append(pending.text, pending.startsNewLine);
+    if (font) {
+      int added = -rowsBefore;
+      for (std::size_t i = firstChanged; i < lines.size(); ++i) added += rowCount(*font, lines[i], layoutWidth);
+      scrolled += added;
+    }
+    trimOutput();
+  } catch (const std::exception&) {
+    // Without memory the text is lost; the buffer stays as it is.
+  }
+}
+
+void Console::PIMPL::append(std::string_view text, bool startsNewLine) {
+  bool newLine = startsNewLine;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view segment = text.substr(start, end - start);
+    if (!segment.empty()) appendSegment(lines, segment, newLine);
+    if (end == text.size()) break;
+    newLine = true;
+    start = end + 1;
+  }
+}
+
+void Console::PIMPL::trimOutput() {
+  while (lines.size() > static_cast<std::size_t>(outputLimit)) lines.pop_front();
+}
+
+void Console::PIMPL::trimHistory() {
+  const std::size_t limit = static_cast<std::size_t>(historyLimit);
+  if (history.size() <= limit) return;
+  const std::size_t dropped = history.size() - limit;
+  history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(dropped));
+  recalled = recalled > dropped ? recalled - dropped : 0;
 }
 
 ConsoleCommand* Console::PIMPL::findCommand(std::string_view name) {
@@ -85,10 +156,14 @@ bool Console::info(int) {
   if (!log) return true;
   PIMPL& p = *impl();
   detail::GuiObjectReport report(*log, "Console", p);
-  String commands = "Commands: ";
-  for (const ConsoleCommand& command : p.commands) commands += "'" + command.name + "' ";
-  commands += "'help'";
-  log->msg(LL_INFO, "%s\n", commands.c_str());
+  try {
+    String commands = "Commands: ";
+    for (const ConsoleCommand& command : p.commands) commands += "'" + command.name + "' ";
+    commands += "'help'";
+    log->msg(LL_INFO, "%s\n", commands.c_str());
+  } catch (const std::exception&) {
+    log->msg(LL_INFO, "Commands: (no memory to list them)\n");
+  }
   if (p.widget) p.widget->info(1);
   return true;
 }
@@ -100,44 +175,102 @@ int Console::addCommand(const String& name, const String& description, ConsoleHa
   if (name == "help") return -509;
   if (!handler && !isBuiltinGroup(name)) return -508;
   if (p.findCommand(name)) return -255;
-  p.commands.push_back({name, description, handler, {}});
-  std::sort(p.commands.begin(), p.commands.end(),
-            [](const ConsoleCommand& a, const ConsoleCommand& b) { return a.name < b.name; });
+  try {
+    ConsoleCommand command{name, description, handler, {}};
+    // Inserted at its place, so the registry stays sorted by name.
+    const auto at = std::upper_bound(p.commands.begin(), p.commands.end(), command.name,
+                                     [](const String& key, const ConsoleCommand& c) { return key < c.name; });
+    p.commands.insert(at, std::move(command));
+  } catch (const std::exception&) {
+    return -1;
+  }
   return 0;
 }
 
 int Console::setSubcommands(const String& name, const ConsoleSubcommands& subcommands) {
   ConsoleCommand* command = impl()->findCommand(name);
   if (!command) return -1;
-  command->subcommands = subcommands;
+  try {
+    ConsoleSubcommands copy = subcommands;
+    command->subcommands.swap(copy);
+  } catch (const std::exception&) {
+    return -2;
+  }
   return 0;
 }
 
 int Console::print(const char* format, ...) {
   PIMPL& p = *impl();
-  if (!p.widget || p.widget->getRawStatus() == WS_DISABLED) return 0;
+  if (!p.widget) return 0;
+  // The main thread takes its own text in at once; other threads leave it in
+  // the inbox, where the status is checked when it is taken in.
+  const bool mainThread = std::this_thread::get_id() == p.ownerThread;
+  if (mainThread && p.widget->getRawStatus() == WS_DISABLED) return 0;
   String formatted;
   va_list args;
   va_start(args, format);
   const bool ok = appendFormatV(formatted, format, args);
   va_end(args);
   if (!ok) return 0;
-  const std::string_view text(formatted.data(), formatted.size());
-  appendText(p.lines, text, gPrintEndedWithNewline);
-  gPrintEndedWithNewline = !text.empty() && text.back() == '\n';
+  try {
+    p.post(std::move(formatted));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (mainThread) p.takeInbox();
   return 0;
 }
 
 Widget* Console::getWidget() { return impl()->widget; }
-const Vector<String>& Console::getLines() { return impl()->lines; }
+
+const ConsoleLines& Console::getLines() {
+  impl()->takeInbox();
+  return impl()->lines;
+}
+
 const String& Console::getInputLine() { return impl()->input; }
-void Console::setPrompt(const String& prompt) { impl()->prompt = prompt; }
+
+void Console::setPrompt(const String& prompt) {
+  try {
+    impl()->prompt = prompt;
+  } catch (const std::exception&) {
+    // The old prompt stays.
+  }
+}
+
 int Console::getVersion() { return impl()->version; }
 void Console::setVersion(int version) { impl()->version = version; }
 
+bool Console::setOutputLimit(int lines) {
+  if (lines < 1) return false;
+  PIMPL& p = *impl();
+  p.takeInbox();
+  p.outputLimit = lines;
+  p.inboxLimit.store(lines, std::memory_order_relaxed);
+  p.trimOutput();
+  return true;
+}
+
+int Console::getOutputLimit() { return impl()->outputLimit; }
+
+bool Console::setHistoryLimit(int lines) {
+  if (lines < 0) return false;
+  PIMPL& p = *impl();
+  p.historyLimit = lines;
+  p.trimHistory();
+  return true;
+}
+
+int Console::getHistoryLimit() { return impl()->historyLimit; }
+const Vector<String>& Console::getHistory() { return impl()->history; }
+
 Vector<String> Console::getCommandNames() {
   Vector<String> names;
-  for (const ConsoleCommand& command : impl()->commands) names.push_back(command.name);
+  try {
+    for (const ConsoleCommand& command : impl()->commands) names.push_back(command.name);
+  } catch (const std::exception&) {
+    names.clear();
+  }
   return names;
 }
 

@@ -5,9 +5,23 @@
 // into, and registers the built-in groups "con", "dw" and "cur" in every
 // console. Typed lines are parsed into command, sub-command and arguments and
 // carried out: "help", the built-in groups, or an application handler.
+//
+// The output buffer keeps at most a set number of lines (2,000 unless set
+// otherwise; the oldest go first) and the input history a set number of typed
+// lines (200). Lines wider than the window wrap; Page Up, Page Down and the
+// mouse wheel scroll back through the lines that left the top, and typing
+// returns to the bottom. A typed line wider than the window scrolls sideways
+// so that its end and the cursor stay in view. Text is UTF-8.
+//
+// Threads: print may come from any thread. Text printed on another thread
+// waits in an inbox that the thread which made the console (the main thread)
+// takes in at its next call; at most as many texts wait as the buffer keeps
+// lines, the oldest going first. Every other call belongs to the main thread.
+// Nothing is thrown.
 #include <SDL3/SDL_events.h>
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -40,12 +54,22 @@ using ConsoleHandler = int (*)(Console& console, const ConsoleCommandLine& line)
 // Sub-commands of a command: (sub-command, usage text) pairs, in order.
 using ConsoleSubcommands = Vector<std::pair<String, String>>;
 
+// The output buffer of a console, oldest line first.
+using ConsoleLines = std::deque<String, stl_allocator<String>>;
+
+// Defaults of a console's limits.
+inline constexpr int kConsoleOutputLines = 2000;
+inline constexpr int kConsoleHistoryLines = 200;
+// The longest output line kept; longer text goes on in the next line.
+inline constexpr int kConsoleLineBytes = 4096;
+
 // Results of Console::execute.
 enum ConsoleResult : int {
   CR_DONE = 0,
   CR_EMPTY = 1,          // nothing typed
   CR_UNKNOWN = -1,       // no such command
   CR_WRONG_CALL = -2,    // wrong sub-command or arguments; the usage was printed
+  CR_NO_MEMORY = -3,     // the line could not be carried out for want of memory
 };
 
 class Console final : public ObjectBase {
@@ -71,26 +95,52 @@ class Console final : public ObjectBase {
   // printf-style output into the buffer, dropped while the console's widget is
   // disabled. Text continues the last line unless the previous printed text
   // (in any console) ended with a newline; each newline starts a new line, and
-  // empty lines are never added. 0.
+  // empty lines are never added. 0. Safe from any thread.
   int print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Carries out a typed line after echoing it behind the prompt. CR_*.
+  // Carries out a typed line after echoing it behind the prompt and a blank,
+  // as the input row shows it ("> help"). CR_*.
   int execute(const String& line);
-  // Feeds keyboard input while the console is shown: typed text, Backspace,
-  // Return (carries the line out) and Up/Down (recalls earlier lines). True
-  // when the event was the console's.
+  // Feeds input while the console is shown: typed text (UTF-8; control
+  // characters are left out), Backspace (removes the last character), Return
+  // (carries the line out), Up/Down (recall earlier lines), Page Up/Page Down
+  // (scroll by a window less one row) and the mouse wheel over the window
+  // (three rows a notch). Typing scrolls back to the bottom. True when the
+  // event was the console's.
   bool handleEvent(const SDL_Event& event);
-  // Draws the widget, then as many of the last output lines as fit and the
-  // prompt with the input line at the bottom, in the GUI font. 0, or -1 when
-  // the widget is not drawn.
+  // Draws the widget, then the output rows that fit (long lines wrapped at the
+  // window's width, from the scroll position) and the prompt with the input
+  // line at the bottom, in the GUI font. 0, or -1 when the widget is not drawn.
   int render(int target);
 
   Widget* getWidget();
   // The output buffer, oldest line first.
-  const Vector<String>& getLines();
+  const ConsoleLines& getLines();
   const String& getInputLine();
   void setPrompt(const String& prompt);
-  // Names of the registered commands, in registry order ("help" not included).
+
+  // How many output lines the buffer keeps (at least 1; default 2,000) and
+  // how many typed lines the history keeps (at least 0; default 200). Lowering
+  // a limit drops the oldest lines at once. False for a value out of range.
+  bool setOutputLimit(int lines);
+  int getOutputLimit();
+  bool setHistoryLimit(int lines);
+  int getHistoryLimit();
+  // The typed lines that Up and Down recall, oldest first.
+  const Vector<String>& getHistory();
+
+  // Scrolls the output back (positive) or forward (negative) by rows of the
+  // window, stopping at the oldest row and at the bottom. The rows scrolled
+  // back from the bottom afterwards.
+  int scroll(int rows);
+  int getScroll();
+  // What render shows now: the output rows from top to bottom (long lines
+  // wrapped at the window's width) and the visible part of the input line.
+  // Empty without the GUI font or room for a row.
+  Vector<String> getShownLines();
+  String getShownInput();
+  // Names of the registered commands, in registry order ("help" not included;
+  // empty without memory).
   Vector<String> getCommandNames();
   // Loader version: 0 until the GUI manager records 10.
   int getVersion();
@@ -100,6 +150,8 @@ class Console final : public ObjectBase {
  private:
   PIMPL* impl() const;
   void setVersion(int version);
+  bool handleInput(PIMPL& p, const SDL_Event& event);
+  int executeLine(const String& line);
   friend class GUIMgr;
 };
 

@@ -1,5 +1,8 @@
 // Carrying out typed lines: parsing, "help", usage texts on wrong calls, and
 // the hand-over to the built-in groups or an application handler.
+#include <algorithm>
+#include <exception>
+
 #include "gui/console.h"
 #include "gui/console_pimpl.h"
 #include "gui/widget.h"
@@ -7,7 +10,11 @@
 namespace Halvex {
 
 namespace {
+constexpr int kWheelRows = 3;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+ConsoleCommandLine splitCommandLine(std::string_view line);
 
 const ConsoleCommand* findCommand(const Console::PIMPL& p, std::string_view name) {
   return const_cast<Console::PIMPL&>(p).findCommand(name);
@@ -64,6 +71,15 @@ int help(Console& console, const Console::PIMPL& p, const ConsoleCommandLine& li
 }  // namespace
 
 ConsoleCommandLine parseCommandLine(std::string_view line) {
+  try {
+    return splitCommandLine(line);
+  } catch (const std::exception&) {
+    return {};  // without memory nothing is carried out
+  }
+}
+
+namespace {
+ConsoleCommandLine splitCommandLine(std::string_view line) {
   Vector<String> words;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -89,13 +105,25 @@ ConsoleCommandLine parseCommandLine(std::string_view line) {
   for (std::size_t k = 2; k < words.size(); ++k) parsed.arguments.push_back(std::move(words[k]));
   return parsed;
 }
+}  // namespace
 
 int Console::execute(const String& text) {
+  try {
+    return executeLine(text);
+  } catch (const std::exception&) {
+    print("Not enough memory to carry out the line.\n");
+    return CR_NO_MEMORY;
+  }
+}
+
+int Console::executeLine(const String& text) {
   PIMPL& p = *impl();
+  p.takeInbox();
   const ConsoleCommandLine line = parseCommandLine(text);
   if (line.command.empty()) return CR_EMPTY;
-  // The leading newline puts the echo on a line of its own.
-  print("\n%s%s\n", p.prompt.c_str(), text.c_str());
+  // The leading newline puts the echo on a line of its own; prompt and line
+  // are set apart as on the input row.
+  print("\n%s %s\n", p.prompt.c_str(), text.c_str());
   if (line.command == "help") return help(*this, p, line);
 
   const ConsoleCommand* command = findCommand(p, line.command);
@@ -123,32 +151,82 @@ int Console::execute(const String& text) {
 bool Console::handleEvent(const SDL_Event& event) {
   PIMPL& p = *impl();
   if (!p.widget || p.widget->getStatus() != WS_SHOWN) return false;
-  if (event.type == SDL_EVENT_TEXT_INPUT) {
-    for (const char* c = event.text.text; c && *c; ++c) {
-      if (*c >= 32 && *c <= 126) p.input.push_back(*c);
+  p.takeInbox();
+  try {
+    return handleInput(p, event);
+  } catch (const std::exception&) {
+    return true;  // the event was the console's; without memory it changed nothing more
+  }
+}
+
+bool Console::handleInput(PIMPL& p, const SDL_Event& event) {
+  if (event.type == SDL_EVENT_MOUSE_WHEEL) {
+    Widget& w = *p.widget;
+    const float x = event.wheel.mouse_x, y = event.wheel.mouse_y;
+    if (x < w.getAbsoluteX() || y < w.getAbsoluteY() || x >= w.getAbsoluteX() + w.getWidth() ||
+        y >= w.getAbsoluteY() + w.getHeight()) {
+      return false;
     }
+    float notches = event.wheel.y;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    // Up (away from the user) goes back in time.
+    int rows = static_cast<int>(notches * kWheelRows);
+    if (rows == 0 && notches != 0.0f) rows = notches > 0.0f ? 1 : -1;
+    scroll(rows);
+    return true;
+  }
+  if (event.type == SDL_EVENT_TEXT_INPUT) {
+    // Everything typed but control characters; UTF-8 passes through whole.
+    for (const char* c = event.text.text; c && *c; ++c) {
+      const auto byte = static_cast<unsigned char>(*c);
+      if (byte < 32 || byte == 127) continue;
+      if (p.input.size() >= static_cast<std::size_t>(kConsoleLineBytes)) break;
+      p.input.push_back(*c);
+    }
+    // A character cut at the length limit is not kept in part.
+    while (!p.input.empty() && p.input.size() >= static_cast<std::size_t>(kConsoleLineBytes) &&
+           isContinuationByte(p.input.back())) {
+      p.input.pop_back();
+    }
+    p.scrolled = 0;
     return true;
   }
   if (event.type != SDL_EVENT_KEY_DOWN) return false;
+  const int page = std::max(p.layoutRows - 1, 1);
   switch (event.key.key) {
+    case SDLK_PAGEUP:
+      scroll(page);
+      return true;
+    case SDLK_PAGEDOWN:
+      scroll(-page);
+      return true;
     case SDLK_BACKSPACE:
+      // The whole last character, however many bytes it takes.
+      while (!p.input.empty() && isContinuationByte(p.input.back())) p.input.pop_back();
       if (!p.input.empty()) p.input.pop_back();
+      p.scrolled = 0;
       return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: {
       const String line = p.input;
       p.input.clear();
-      if (!line.empty()) p.history.push_back(line);
+      p.scrolled = 0;
+      if (!line.empty()) {
+        p.history.push_back(line);
+        p.trimHistory();
+      }
       p.recalled = p.history.size();
       execute(line);
       return true;
     }
     case SDLK_UP:
       if (p.recalled > 0) p.input = p.history[--p.recalled];
+      p.scrolled = 0;
       return true;
     case SDLK_DOWN:
       if (p.recalled < p.history.size()) ++p.recalled;
       p.input = p.recalled < p.history.size() ? p.history[p.recalled] : String();
+      p.scrolled = 0;
       return true;
     default:
       return false;

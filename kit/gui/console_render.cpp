@@ -1,9 +1,12 @@
-// Drawing a console: its widget, then the last output lines that fit and the
-// prompt with the input line at the bottom, in the GUI font and clipped to the
+// Drawing a console: its widget, then the output rows that fit (long lines
+// wrapped at the window's width, from the scroll position) and the prompt
+// with the input line at the bottom, in the GUI font and clipped to the
 // widget on screens. Runs every frame: nothing is allocated.
 #include <SDL3/SDL_render.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 
 #include "config/config_mgr.h"
 #include "config/screen.h"
@@ -24,6 +27,7 @@ constexpr int kMargin = 4;
 constexpr int kLineGap = 1;
 
 bool isScreenTarget(int target) { return target == 0 || (target & 0xFF000000) == 0x04000000; }
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Keeps drawing inside the widget's rectangle on a screen; restores the
 // renderer's clip rectangle when it goes.
@@ -50,45 +54,217 @@ class ClipScope {
   SDL_Rect previous_{};
 };
 
+// Marks the console's rows as being walked for the scope's lifetime.
+class WalkScope {
+ public:
+  explicit WalkScope(Console::PIMPL& p) : p_(p) { p_.walking = true; }
+  ~WalkScope() { p_.walking = false; }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  Console::PIMPL& p_;
+};
+
+// Where a console's text goes inside its widget.
+struct Layout {
+  Font* font = nullptr;
+  int left = 0;
+  int top = 0;
+  int lineHeight = 0;
+  int width = 0;       // of an output row, in pixels
+  int outputRows = 0;  // rows above the input row
+  int inputTop = 0;
+};
+
+// False without the GUI font or without room for the input row.
+bool layoutOf(Console::PIMPL& p, Layout& out) {
+  if (!p.widget) return false;
+  out.font = detail::consoleFont();
+  if (!out.font) return false;
+  Widget& w = *p.widget;
+  out.lineHeight = out.font->getHeight() + kLineGap;
+  if (out.lineHeight < 1) return false;
+  const int rows = (w.getHeight() - 2 * kMargin) / out.lineHeight;
+  if (rows < 1) return false;
+  out.outputRows = rows - 1;
+  out.left = w.getAbsoluteX() + kMargin;
+  out.top = w.getAbsoluteY() + kMargin;
+  out.width = std::max(w.getWidth() - 2 * kMargin, 1);
+  out.inputTop = out.top + out.outputRows * out.lineHeight;
+  p.layoutWidth = out.width;
+  p.layoutRows = out.outputRows;
+  p.layoutFont = static_cast<int>(out.font->getID());
+  return true;
+}
+
+// Calls row(index from the top, text) for every output row in the window,
+// scrolled back by p.scrolled rows. Returns how many rows at the top stay
+// empty.
+template <typename RowFn>
+int forEachShownRow(const Console::PIMPL& p, const Layout& layout, RowFn&& row) {
+  // Window row of the last row of the line at hand (rows below the window
+  // have negative distance from its bottom and are skipped).
+  int bottom = layout.outputRows - 1 + p.scrolled;
+  for (std::size_t i = p.lines.size(); i-- > 0 && bottom >= 0;) {
+    const std::string_view line(p.lines[i].data(), p.lines[i].size());
+    const int count = Console::PIMPL::rowCount(*layout.font, line, layout.width);
+    const int first = bottom - count + 1;
+    if (first < layout.outputRows) {
+      int index = first;
+      detail::wrapRows(*layout.font, line, layout.width, [&](std::size_t start, std::size_t end) {
+        if (index >= 0 && index < layout.outputRows) row(index, line.substr(start, end - start));
+        ++index;
+      });
+    }
+    bottom = first - 1;
+  }
+  return std::max(bottom + 1, 0);
+}
+
+// The end of the input line that fits beside the prompt with the cursor.
+std::string_view shownInput(const Console::PIMPL& p, const Layout& layout, int& inputLeft) {
+  Font& font = *layout.font;
+  const int promptWidth = std::max(font.getTextWidth(p.prompt), 0) + std::max(font.getTextWidth(" "), 0);
+  inputLeft = layout.left + promptWidth;
+  const int room = layout.width - promptWidth - std::max(font.getTextWidth("_"), 0);
+  const std::string_view input(p.input.data(), p.input.size());
+  std::size_t start = input.size();
+  int used = 0;
+  while (start > 0) {
+    std::size_t previous = start - 1;
+    while (previous > 0 && isContinuationByte(input[previous])) --previous;
+    std::size_t length = 0;
+    const int advance = font.getCharWidth(input, previous, length);
+    if (used + advance > room) break;
+    used += advance;
+    start = previous;
+  }
+  return input.substr(start);
+}
+
 void drawLine(Font& font, std::string_view text, int x, int y, bool cursor, int target) {
   font.setPosition({static_cast<float>(x), POS_ABSOLUTE}, {static_cast<float>(y), POS_ABSOLUTE});
   font.drawText(text, cursor, static_cast<int>(text.size()), target);
 }
 }  // namespace
 
+namespace detail {
+Font* consoleFont() {
+  Main* kit = Main::Current();
+  GUIMgr* gui = guiManager();
+  if (!kit || !gui || !kit->getFontMgr()) return nullptr;
+  return kit->getFontMgr()->get(gui->getFont());
+}
+
+Font* existingFont(int id) {
+  Main* kit = Main::Current();
+  if (!kit || !kit->getFontMgr() || id == -1) return nullptr;
+  return kit->getFontMgr()->get(id);
+}
+}  // namespace detail
+
+int Console::PIMPL::rowCount(Font& font, std::string_view line, int width) {
+  int count = 0;
+  detail::wrapRows(font, line, width, [&](std::size_t, std::size_t) { ++count; });
+  return count;
+}
+
+int Console::PIMPL::totalRows(Font& font, int width) const {
+  int total = 0;
+  for (const String& line : lines) total += rowCount(font, std::string_view(line.data(), line.size()), width);
+  return total;
+}
+
+void Console::PIMPL::clampScroll(Font& font, int width, int rows) {
+  if (scrolled <= 0) {
+    scrolled = 0;
+    return;
+  }
+  scrolled = std::min(scrolled, std::max(totalRows(font, width) - rows, 0));
+}
+
 int Console::render(int target) {
   PIMPL& p = *impl();
+  p.takeInbox();
   if (!p.widget || p.widget->render(target, -1) != 0) return -1;
   Main* kit = Main::Current();
-  GUIMgr* gui = detail::guiManager();
-  if (!kit || !gui || !kit->getFontMgr() || !kit->getImageMgr()) return 0;
-  Font* font = kit->getFontMgr()->get(gui->getFont());
-  if (!font) return 0;
-
+  Layout layout;
+  if (!kit || !kit->getImageMgr() || !layoutOf(p, layout)) return 0;
+  Font& font = *layout.font;
   Widget& w = *p.widget;
-  const int lineHeight = font->getHeight() + kLineGap;
-  const int rows = (w.getHeight() - 2 * kMargin) / lineHeight;
-  if (rows < 1) return 0;
-  const int left = w.getAbsoluteX() + kMargin;
-  const int top = w.getAbsoluteY() + kMargin;
   ClipScope clip(*kit, target, {w.getAbsoluteX(), w.getAbsoluteY(), w.getWidth(), w.getHeight()});
   // Text stays opaque on a translucent window, and fades in and out with it.
-  Image* glyphs = kit->getImageMgr()->get(font->getImage());
+  Image* glyphs = kit->getImageMgr()->get(font.getImage());
   const int base = w.getBaseAlpha();
   if (glyphs) glyphs->setAlphaMod(base > 0 ? w.getAlpha() * 255 / base : 255);
 
-  const int outputRows = rows - 1;
-  const std::size_t shown = std::min<std::size_t>(p.lines.size(), static_cast<std::size_t>(outputRows));
-  const std::size_t first = p.lines.size() - shown;
-  for (std::size_t i = 0; i < shown; ++i) {
-    drawLine(*font, p.lines[first + i], left, top + static_cast<int>(i) * lineHeight, false, target);
+  WalkScope walk(p);
+  auto drawRow = [&](int index, std::string_view text) {
+    drawLine(font, text, layout.left, layout.top + index * layout.lineHeight, false, target);
+  };
+  // Scrolled further back than there are rows (the window grew, or lines
+  // went): come down to the oldest row first.
+  if (p.scrolled > 0 && forEachShownRow(p, layout, [](int, std::string_view) {}) > 0) {
+    p.clampScroll(font, layout.width, layout.outputRows);
   }
-  const int inputTop = top + outputRows * lineHeight;
-  drawLine(*font, p.prompt, left, inputTop, false, target);
-  const int promptWidth = std::max(font->getTextWidth(p.prompt), 0);
-  drawLine(*font, p.input, left + promptWidth + font->getTextWidth(" "), inputTop, true, target);
+  forEachShownRow(p, layout, drawRow);
+  drawLine(font, p.prompt, layout.left, layout.inputTop, false, target);
+  int inputLeft = 0;
+  const std::string_view input = shownInput(p, layout, inputLeft);
+  drawLine(font, input, inputLeft, layout.inputTop, true, target);
   if (glyphs) glyphs->setAlphaMod(255);
   return 0;
+}
+
+int Console::scroll(int rows) {
+  PIMPL& p = *impl();
+  p.takeInbox();
+  Layout layout;
+  const int64_t wanted = int64_t{p.scrolled} + rows;
+  p.scrolled = static_cast<int>(std::clamp<int64_t>(wanted, 0, INT32_MAX));
+  if (layoutOf(p, layout)) {
+    p.clampScroll(*layout.font, layout.width, layout.outputRows);
+  } else {
+    p.scrolled = 0;  // nothing to scroll through without a window of text
+  }
+  return p.scrolled;
+}
+
+int Console::getScroll() { return impl()->scrolled; }
+
+Vector<String> Console::getShownLines() {
+  PIMPL& p = *impl();
+  p.takeInbox();
+  Vector<String> shown;
+  Layout layout;
+  if (!layoutOf(p, layout)) return shown;
+  WalkScope walk(p);
+  try {
+    if (p.scrolled > 0 && forEachShownRow(p, layout, [](int, std::string_view) {}) > 0) {
+      p.clampScroll(*layout.font, layout.width, layout.outputRows);
+    }
+    shown.resize(static_cast<std::size_t>(layout.outputRows));
+    const int empty = forEachShownRow(p, layout, [&](int index, std::string_view text) {
+      shown[static_cast<std::size_t>(index)].assign(text);
+    });
+    shown.erase(shown.begin(), shown.begin() + empty);
+  } catch (const std::exception&) {
+    shown.clear();
+  }
+  return shown;
+}
+
+String Console::getShownInput() {
+  PIMPL& p = *impl();
+  Layout layout;
+  if (!layoutOf(p, layout)) return {};
+  int inputLeft = 0;
+  try {
+    return String(shownInput(p, layout, inputLeft));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace Halvex

@@ -1,6 +1,7 @@
 #include "gui/gui_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "core/main.h"
@@ -125,22 +126,31 @@ ObjectBase* makeObject(uint32_t type, uint32_t id, const String& name) {
   }
 }
 
-// The log's console destination: the kit console, while there is one.
+// The kit console, for the log's console destination. Kept apart from the
+// registry, which only the main thread may read: the kit console lives as
+// long as the manager, and the sink is removed (waiting for every thread in
+// it) before the console goes.
+std::atomic<Console*> gKitConsole{nullptr};
+
+// The log's console destination: the kit console, while there is one. Called
+// on whatever thread logged.
 void printIntoKitConsole(const char* text) {
-  GUIMgr* gui = detail::guiManager();
-  if (Console* console = gui ? gui->getConsole(kKitConsoleId) : nullptr) console->print("%s", text);
+  if (Console* console = gKitConsole.load(std::memory_order_acquire)) console->print("%s", text);
 }
 }  // namespace
 
 GUIMgr::GUIMgr() : ManagerBase(new (std::nothrow) PIMPL()) {
   if (!pimpl) return;
   create(kKitConsoleName, GUI_CONSOLE);
-  if (Console* console = getConsole(kKitConsoleId)) console->getWidget()->setStatus(WS_DISABLED);
+  Console* console = getConsole(kKitConsoleId);
+  if (console) console->getWidget()->setStatus(WS_DISABLED);
+  gKitConsole.store(console, std::memory_order_release);
   setLogConsoleSink(printIntoKitConsole);
 }
 
 GUIMgr::~GUIMgr() {
   setLogConsoleSink(nullptr);
+  gKitConsole.store(nullptr, std::memory_order_release);
   if (!pimpl) return;
   // The kit console is always there and is not counted as left open.
   if (pimpl->elements.size() > 1) {

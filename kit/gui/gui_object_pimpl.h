@@ -32,14 +32,17 @@ class GuiObjectReport {
   GuiObjectReport(Log& log, const char* kind, const PIMPL_O& object) : log_(log) {
     log.msg(LL_INFO, "\n");
     log.msg(LL_INFO, "- %s id %#6x '%s': \n", kind, object.id, object.name.c_str());
-    log.pushIndent(2);
+    indented_ = log.pushIndent(2);
   }
-  ~GuiObjectReport() { log_.popIndent(); }
+  ~GuiObjectReport() {
+    if (indented_) log_.popIndent();
+  }
   GuiObjectReport(const GuiObjectReport&) = delete;
   GuiObjectReport& operator=(const GuiObjectReport&) = delete;
 
  private:
   Log& log_;
+  bool indented_ = false;
 };
 
 }  // namespace Halvex::detail

@@ -1,8 +1,9 @@
 #pragma once
-#include <string>
+#include <string_view>
 
 namespace Halvex {
-// The processor's brand string, read once and kept for the life of the process;
-// "Unknown" when the processor does not report one.
-const std::string& cachedCpuName();
+// The processor's brand string, read once (safe from any thread) and kept for
+// the life of the process; "Unknown" when the processor does not report one.
+// It takes no memory from any allocator.
+std::string_view cachedCpuName();
 }  // namespace Halvex

@@ -1,6 +1,7 @@
 #include "log/log.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "core/format.h"
@@ -46,9 +47,17 @@ Log::PIMPL::~PIMPL() {
   if (file) std::fclose(file);
 }
 
-void Log::PIMPL::rebuildLinePrefix() {
-  linePrefix = prefixText;
-  linePrefix.append(static_cast<std::size_t>(indentTotal), ' ');
+bool Log::PIMPL::buildLinePrefix(const String& prefix, int indent, String& out) noexcept {
+  try {
+    String built;
+    built.reserve(prefix.size() + static_cast<std::size_t>(indent));
+    built = prefix;
+    built.append(static_cast<std::size_t>(indent), ' ');
+    out.swap(built);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 Log::Log(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) PIMPL(id, name)) {}
@@ -99,15 +108,15 @@ bool Log::vmsg(int level, const char* format, va_list args) {
   if (p.mode & LM_CONSOLE) {
     // The console gets the prefixed line in one piece; without memory for it,
     // this destination is skipped.
-    if (ConsoleSink sink = logConsoleSink()) {
+    if (logConsoleSink()) {
       String line;
       bool stored = true;
       try {
         line = p.linePrefix;
-      } catch (const std::bad_alloc&) {
+      } catch (const std::exception&) {
         stored = false;
       }
-      if (stored && appendFormatV(line, format, args)) sink(line.c_str());
+      if (stored && appendFormatV(line, format, args)) printToLogConsole(line.c_str());
     }
   }
   return true;
@@ -145,9 +154,9 @@ int Log::setMode(int mode, const String& path) {
   if ((mode & (LM_FILE | LM_FILEAPPEND)) && !p.file) {
     if (p.filePath.empty()) {
       if (path.empty()) return -3;
-      const std::string absolute = platform::absolutePath(std::string(path.c_str()));
+      String absolute = platform::absolutePath(path);
       if (absolute.empty()) return -4;
-      p.filePath = absolute.c_str();
+      p.filePath.swap(absolute);
     }
     p.file = std::fopen(p.filePath.c_str(), (mode & LM_FILE) ? "w" : "a");
     if (!p.file) return -4;
@@ -159,12 +168,22 @@ int Log::setMode(int mode, const String& path) {
 int Log::getLevel() { return impl()->level; }
 int Log::getMode() { return impl()->mode; }
 
+// Every change below is made whole or not at all: the new line prefix is built
+// first, and only when that worked are the fields changed.
 bool Log::pushIndent(int width) {
   PIMPL& p = *impl();
   SpinGuard guard(p.lock);
-  p.indentSteps.push_back(width);
-  p.indentTotal += width;
-  p.rebuildLinePrefix();
+  const int64_t total = int64_t{p.indentTotal} + width;
+  if (total < 0 || total > kMaxIndent) return false;
+  String prefix;
+  if (!PIMPL::buildLinePrefix(p.prefixText, static_cast<int>(total), prefix)) return false;
+  try {
+    p.indentSteps.push_back(width);
+  } catch (const std::exception&) {
+    return false;
+  }
+  p.indentTotal = static_cast<int>(total);
+  p.linePrefix.swap(prefix);
   return true;
 }
 
@@ -172,17 +191,27 @@ bool Log::popIndent() {
   PIMPL& p = *impl();
   SpinGuard guard(p.lock);
   if (p.indentSteps.empty()) return false;
-  p.indentTotal -= p.indentSteps.back();
+  const int total = p.indentTotal - p.indentSteps.back();
+  // A shorter prefix only fails without memory; the indentation goes anyway,
+  // and the prefix keeps its text without the blanks.
+  if (!PIMPL::buildLinePrefix(p.prefixText, total, p.linePrefix)) p.linePrefix.clear();
+  p.indentTotal = total;
   p.indentSteps.pop_back();
-  p.rebuildLinePrefix();
   return true;
 }
 
 bool Log::setPrefix(const char* text) {
   PIMPL& p = *impl();
   SpinGuard guard(p.lock);
-  p.prefixText = text ? text : "";
-  p.rebuildLinePrefix();
+  try {
+    String prefixText(text ? text : "");
+    String prefix;
+    if (!PIMPL::buildLinePrefix(prefixText, p.indentTotal, prefix)) return false;
+    p.prefixText.swap(prefixText);
+    p.linePrefix.swap(prefix);
+  } catch (const std::exception&) {
+    return false;
+  }
   return true;
 }
 
@@ -190,7 +219,7 @@ bool Log::clearPrefix() {
   PIMPL& p = *impl();
   SpinGuard guard(p.lock);
   p.prefixText.clear();
-  p.rebuildLinePrefix();
+  if (!PIMPL::buildLinePrefix(p.prefixText, p.indentTotal, p.linePrefix)) p.linePrefix.clear();
   return true;
 }
 
@@ -210,16 +239,11 @@ bool Log::info(int) {
   out->msg(LL_INFO, "\n");
   out->msg(LL_INFO, "- Log id %#6x '%s': \n", p.id, p.name.c_str());
   IndentScope indent(2);
-  String modeText;
-  if (p.mode == 0) {
-    modeText = "LM_NULL";
-  } else {
-    if (p.mode & LM_FILE) modeText += "LM_FILE ";
-    if (p.mode & LM_FILEAPPEND) modeText += "LM_FILEAPPEND ";
-    if (p.mode & LM_STDOUT) modeText += "LM_STDOUT ";
-    if (p.mode & LM_CONSOLE) modeText += "LM_CONSOLE ";
-  }
-  out->msg(LL_INFO, "LogMode: %s - LogLevel: %s\n", modeText.c_str(), levelName(p.level));
+  char modeText[64];
+  std::snprintf(modeText, sizeof modeText, "%s%s%s%s%s", p.mode == 0 ? "LM_NULL" : "",
+                (p.mode & LM_FILE) ? "LM_FILE " : "", (p.mode & LM_FILEAPPEND) ? "LM_FILEAPPEND " : "",
+                (p.mode & LM_STDOUT) ? "LM_STDOUT " : "", (p.mode & LM_CONSOLE) ? "LM_CONSOLE " : "");
+  out->msg(LL_INFO, "LogMode: %s - LogLevel: %s\n", modeText, levelName(p.level));
   out->msg(LL_INFO, "Status: %s - TimeStamp: %s\n", statusText(p.status),
            p.timeStamp ? "enabled" : "disabled");
   out->msg(LL_INFO, "File '%s'\n", p.filePath.c_str());

@@ -28,6 +28,10 @@ enum LogMode : int {
   LM_CONSOLE = 0x10,  // the kit's GUI console
 };
 
+// Threads: msg, vmsg and the indentation and prefix calls may come from any
+// thread (each log serialises them with its own lock, so the lines of several
+// threads never mix within one message); setup, setMode, setPaused,
+// setTimeStamp and info belong to the main thread. Nothing is thrown.
 class Log final : public ObjectBase {
  public:
   Log(uint32_t id, const String& name);
@@ -52,8 +56,14 @@ class Log final : public ObjectBase {
   int getLevel();
   int getMode();
 
+  // Adds `width` (negative takes columns away) to the indentation printed
+  // before every line. False, with nothing changed, when the total would go
+  // below 0 or above 1024 columns, or without memory.
   bool pushIndent(int width);
+  // Undoes the last push; false when there is none.
   bool popIndent();
+  // The text printed before the indentation (null clears it); false, with
+  // nothing changed, without memory.
   bool setPrefix(const char* text);
   bool clearPrefix();
 

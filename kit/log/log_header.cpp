@@ -1,7 +1,9 @@
 #include <SDL3/SDL.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <string>
+#include <string_view>
 
 #include "core/main.h"
 #include "core/version.h"
@@ -12,32 +14,32 @@
 namespace Halvex {
 
 namespace {
-std::string trimmed(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
 }
 
-std::string instructionWords() {
-  std::string words = "Instructions:";
-  const std::size_t bare = words.size();
-  if (SDL_HasSSE3()) words += " SSE3";
-  if (SDL_HasSSE41()) words += " SSE4.1";
-  if (SDL_HasSSE42()) words += " SSE4.2";
-  if (SDL_HasAVX()) words += " AVX";
-  if (SDL_HasAVX2()) words += " AVX2";
-  if (SDL_HasAVX512F()) words += " AVX-512F";
-  if (SDL_HasARMSIMD()) words += " ARM-SIMD";
-  if (SDL_HasNEON()) words += " NEON";
-  if (words.size() == bare) words += " None detected";
-  return words;
+// The "Instructions:" line, written into a fixed buffer (the longest line fits).
+void instructionWords(char (&words)[128]) {
+  std::snprintf(words, sizeof words, "Instructions:%s%s%s%s%s%s%s%s", SDL_HasSSE3() ? " SSE3" : "",
+                SDL_HasSSE41() ? " SSE4.1" : "", SDL_HasSSE42() ? " SSE4.2" : "",
+                SDL_HasAVX() ? " AVX" : "", SDL_HasAVX2() ? " AVX2" : "",
+                SDL_HasAVX512F() ? " AVX-512F" : "", SDL_HasARMSIMD() ? " ARM-SIMD" : "",
+                SDL_HasNEON() ? " NEON" : "");
+  if (std::strcmp(words, "Instructions:") == 0) std::strcat(words, " None detected");
 }
+
+struct CpuName {
+  CpuName() { platform::cpuBrandString(text); }
+  char text[platform::kCpuBrandSize];
+};
 }  // namespace
 
-const std::string& cachedCpuName() {
-  static const std::string name = platform::cpuBrandString();
-  return name;
+std::string_view cachedCpuName() {
+  static const CpuName name;
+  return name.text;
 }
 
 void writeLogHeader(Log& log, const String& appName, const String& author, const String& email,
@@ -61,13 +63,16 @@ void writeLogHeader(Log& log, const String& appName, const String& author, const
   log.msg(LL_INFO, "\n");
   log.msg(LL_INFO, "System Information:\n");
   log.setPrefix("|");
-  log.pushIndent(2);
+  const bool indented = log.pushIndent(2);
   log.msg(LL_INFO, "Date: %s\n", platform::asctimeText(std::time(nullptr)).c_str());
-  log.msg(LL_INFO, "CPU: %s (%d cores)\n", trimmed(cachedCpuName()).c_str(),
+  const std::string_view cpu = trimmed(cachedCpuName());
+  log.msg(LL_INFO, "CPU: %.*s (%d cores)\n", static_cast<int>(cpu.size()), cpu.data(),
           SDL_GetNumLogicalCPUCores());
-  log.msg(LL_INFO, "%s\n", instructionWords().c_str());
+  char instructions[128];
+  instructionWords(instructions);
+  log.msg(LL_INFO, "%s\n", instructions);
   log.msg(LL_INFO, "Memory: %d MB\n", SDL_GetSystemRAM());
-  log.popIndent();
+  if (indented) log.popIndent();
   log.clearPrefix();
   log.msg(LL_INFO, "\n");
 }

@@ -7,12 +7,17 @@
 
 namespace Halvex {
 
+// The deepest indentation a log takes, in columns.
+constexpr int kMaxIndent = 1024;
+
 class Log::PIMPL : public PIMPL_O {
  public:
   using PIMPL_O::PIMPL_O;
   ~PIMPL() override;
 
-  void rebuildLinePrefix();
+  // `prefix` followed by `indent` blanks into `out`; false, with `out`
+  // unchanged, when the memory cannot be had.
+  static bool buildLinePrefix(const String& prefix, int indent, String& out) noexcept;
 
   int status = 0;  // 0 disabled, 1 enabled, 2 enabled but paused
   int level = LL_INFO;

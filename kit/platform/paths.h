@@ -2,17 +2,20 @@
 // File-system calls the kit needs, behind one portable interface. Every call
 // may come from any thread.
 #include <cstdint>
-#include <string>
+#include <string_view>
+
+#include "core/stl_allocator.h"
 
 namespace Halvex::platform {
 
 // Absolute form of `path` with '/' separators; the file need not exist yet.
-// Backslashes are taken as separators too. Empty on failure.
-std::string absolutePath(const std::string& path);
+// Backslashes are taken as separators too. Empty on failure, also when the
+// memory for it cannot be had.
+String absolutePath(std::string_view path);
 
 // Creates one directory (its parent must exist). True when it was created or
 // already exists as a directory.
-bool makeDirectory(const std::string& path);
+bool makeDirectory(const char* path);
 
 struct FileStatus {
   bool exists = false;
@@ -20,7 +23,7 @@ struct FileStatus {
   uint64_t size = 0;
   int64_t modifiedTime = 0;  // seconds since the epoch
 };
-FileStatus fileStatus(const std::string& path);
+FileStatus fileStatus(const char* path);
 
 // What makes a file the same file under every path that leads to it (relative,
 // absolute, through links): its device and its file number on that device.

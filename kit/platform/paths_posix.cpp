@@ -3,68 +3,75 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <exception>
 
 #include "platform/paths.h"
 
 namespace Halvex::platform {
 
 namespace {
-std::string currentDirectory() {
-  std::vector<char> buffer(PATH_MAX);
-  if (!getcwd(buffer.data(), buffer.size())) return {};
-  return std::string(buffer.data());
+String currentDirectory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return {};
+  return String(buffer);
 }
 
 // Removes "." and ".." components and doubled separators of an absolute path.
-std::string normalise(const std::string& absolute) {
-  std::vector<std::string> parts;
-  std::string part;
-  auto flush = [&] {
+String normalise(std::string_view absolute) {
+  Vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= absolute.size()) {
+    std::size_t end = absolute.find('/', start);
+    if (end == std::string_view::npos) end = absolute.size();
+    const std::string_view part = absolute.substr(start, end - start);
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    part.clear();
-  };
-  for (char c : absolute) {
-    if (c == '/') flush();
-    else part += c;
+    start = end + 1;
   }
-  flush();
-  std::string result;
-  for (const auto& p : parts) result += "/" + p;
-  return result.empty() ? "/" : result;
+  String result;
+  for (std::string_view part : parts) {
+    result += '/';
+    result += part;
+  }
+  return result.empty() ? String("/") : result;
 }
 }  // namespace
 
-std::string absolutePath(const std::string& path) {
+String absolutePath(std::string_view path) {
   if (path.empty()) return {};
-  std::string unified = path;
-  for (char& c : unified) {
-    if (c == '\\') c = '/';
+  try {
+    String unified(path);
+    for (char& c : unified) {
+      if (c == '\\') c = '/';
+    }
+    if (unified[0] != '/') {
+      String joined = currentDirectory();
+      if (joined.empty()) return {};
+      joined += '/';
+      joined += unified;
+      unified.swap(joined);
+    }
+    String result = normalise(unified);
+    if (result.size() >= PATH_MAX) return {};
+    return result;
+  } catch (const std::exception&) {
+    return {};
   }
-  if (unified[0] != '/') {
-    const std::string cwd = currentDirectory();
-    if (cwd.empty()) return {};
-    unified = cwd + "/" + unified;
-  }
-  std::string result = normalise(unified);
-  if (result.size() >= PATH_MAX) return {};
-  return result;
 }
 
-bool makeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) == 0) return true;
+bool makeDirectory(const char* path) {
+  if (mkdir(path, 0755) == 0) return true;
   if (errno != EEXIST) return false;
   return fileStatus(path).isDirectory;
 }
 
-FileStatus fileStatus(const std::string& path) {
+FileStatus fileStatus(const char* path) {
   FileStatus status;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return status;
+  if (stat(path, &info) != 0) return status;
   status.exists = true;
   status.isDirectory = S_ISDIR(info.st_mode);
   status.size = static_cast<uint64_t>(info.st_size);

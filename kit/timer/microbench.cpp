@@ -1,6 +1,7 @@
 // Timer's microbenchmarks: named series of timed runs with lazily cached statistics.
 #include <SDL3/SDL.h>
 
+#include <exception>
 #include <new>
 
 #include "core/report.h"
@@ -46,16 +47,32 @@ int Timer::benchCreate(const String& name, int expectedRuns, const String& unit,
   if (const auto it = p.benchIds.find(name); it != p.benchIds.end()) return it->second;
   Microbench* bench = new (std::nothrow) Microbench();
   if (!bench) return kAllocationFailed;
-  bench->name = name;
-  bench->unit = unit;
-  bench->metric = metric;
-  // A negative expectation reserves nothing.
-  if (expectedRuns > 0 && static_cast<std::size_t>(expectedRuns) > bench->runs.capacity()) {
-    bench->runs.reserve(static_cast<std::size_t>(expectedRuns));
+  try {
+    bench->name = name;
+    bench->unit = unit;
+  } catch (const std::exception&) {
+    delete bench;
+    return kAllocationFailed;
   }
-  const int id = p.nextBenchId++;
-  p.benches[id] = bench;
-  p.benchIds[name] = id;
+  bench->metric = metric;
+  // A negative expectation reserves nothing; one too large for the memory at
+  // hand is only a hint, and the runs grow as they come.
+  if (expectedRuns > 0 && static_cast<std::size_t>(expectedRuns) > bench->runs.capacity()) {
+    try {
+      bench->runs.reserve(static_cast<std::size_t>(expectedRuns));
+    } catch (const std::exception&) {
+    }
+  }
+  const int id = p.nextBenchId;
+  try {
+    p.benches[id] = bench;
+    p.benchIds[name] = id;
+  } catch (const std::exception&) {
+    p.benches.erase(id);
+    delete bench;
+    return kAllocationFailed;
+  }
+  ++p.nextBenchId;
   return id;
 }
 

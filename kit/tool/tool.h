@@ -79,7 +79,8 @@ class Tool final : public Base {
   // CRC-32 (reflected polynomial 0xEDB88320, the zlib/PNG checksum) of the
   // bytes; pass a previous result as `crc` to continue over more data.
   uint32_t crc32(const void* data, size_t length, uint32_t crc = 0);
-  // Standard base64 with '=' padding, appended to `text` after clearing it.
+  // Standard base64 with '=' padding, appended to `text` after clearing it;
+  // false, with `text` empty, when it cannot be had in memory.
   bool base64Encode(const void* data, size_t length, String& text);
   // Decodes padded base64 into `bytes` (cleared first). False, with `bytes`
   // empty, for a length that is not a multiple of 4, a character outside the

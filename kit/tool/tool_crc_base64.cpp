@@ -1,4 +1,6 @@
 // Tool's CRC-32 and base64 operations, and the two tables they read.
+#include <exception>
+
 #include "core/memory.h"
 #include "tool/tool.h"
 #include "tool/tool_pimpl.h"
@@ -39,10 +41,11 @@ uint32_t Tool::crc32(const void* data, size_t length, uint32_t crc) {
   return ~value;
 }
 
-bool Tool::base64Encode(const void* data, size_t length, String& text) {
-  text.clear();
-  if (!pimpl || pimpl->base64Alphabet.size() != 64 || (!data && length)) return false;
-  const char* alphabet = pimpl->base64Alphabet.data();
+namespace {
+bool encodeBase64(const String& alphabetText, const void* data, size_t length, String& text) {
+  if (alphabetText.size() != 64 || (!data && length)) return false;
+  if (length > text.max_size() / 4 * 3) return false;
+  const char* alphabet = alphabetText.data();
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   text.reserve((length + 2) / 3 * 4);
   size_t i = 0;
@@ -66,12 +69,11 @@ bool Tool::base64Encode(const void* data, size_t length, String& text) {
   return true;
 }
 
-bool Tool::base64Decode(const String& text, Vector<uint8_t>& bytes) {
-  bytes.clear();
-  if (!pimpl || pimpl->base64Alphabet.size() != 64 || text.size() % 4 != 0) return false;
+bool decodeBase64(const String& alphabet, const String& text, Vector<uint8_t>& bytes) {
+  if (alphabet.size() != 64 || text.size() % 4 != 0) return false;
   uint8_t value[256];
   for (uint8_t& v : value) v = kNotInAlphabet;
-  for (uint8_t i = 0; i < 64; ++i) value[static_cast<uint8_t>(pimpl->base64Alphabet[i])] = i;
+  for (uint8_t i = 0; i < 64; ++i) value[static_cast<uint8_t>(alphabet[i])] = i;
 
   // Padding may only close the last group: "xx==" or "xxx=".
   size_t padding = 0;
@@ -97,6 +99,28 @@ bool Tool::base64Decode(const String& text, Vector<uint8_t>& bytes) {
     if (symbols > 3) bytes.push_back(static_cast<uint8_t>(group));
   }
   return true;
+}
+}  // namespace
+
+bool Tool::base64Encode(const void* data, size_t length, String& text) {
+  text.clear();
+  try {
+    return pimpl && encodeBase64(pimpl->base64Alphabet, data, length, text);
+  } catch (const std::exception&) {
+    // Too long for the memory at hand (or for a string at all).
+    String().swap(text);
+    return false;
+  }
+}
+
+bool Tool::base64Decode(const String& text, Vector<uint8_t>& bytes) {
+  bytes.clear();
+  try {
+    return pimpl && decodeBase64(pimpl->base64Alphabet, text, bytes);
+  } catch (const std::exception&) {
+    Vector<uint8_t>().swap(bytes);
+    return false;
+  }
 }
 
 }  // namespace Halvex

@@ -20,12 +20,8 @@ String slashed(const String& path) {
   return copy;
 }
 
-std::string plain(const String& text) {
-  return std::string(text.data(), text.size());
-}
-
 bool directoryExists(const String& path) {
-  return platform::fileStatus(plain(path.empty() ? String(".") : path)).isDirectory;
+  return platform::fileStatus(path.empty() ? "." : path.c_str()).isDirectory;
 }
 
 bool hasWildcard(const String& path) {
@@ -36,14 +32,14 @@ bool makeDirectoryPart(const String& path) {
   const size_t lastSlash = path.rfind('/');
   if (lastSlash == String::npos) return true;
   const String directory = path.substr(0, lastSlash + 1);
-  if (platform::makeDirectory(plain(directory))) return true;
+  if (platform::makeDirectory(directory.c_str())) return true;
   // Only a missing parent is worth a second attempt: make it, then retry once.
   const String withoutSlash = path.substr(0, lastSlash);
   const size_t parentSlash = withoutSlash.rfind('/');
   if (withoutSlash.empty() || parentSlash == String::npos) return false;
   if (directoryExists(withoutSlash.substr(0, parentSlash + 1))) return false;
   if (!makeDirectoryPart(withoutSlash)) return false;
-  return platform::makeDirectory(plain(directory));
+  return platform::makeDirectory(directory.c_str());
 }
 }  // namespace
 
@@ -54,7 +50,7 @@ bool Tool::makeDirs(const String& path) {
 
 bool Tool::fileExists(const String& path) {
   if (path.empty()) return false;
-  const platform::FileStatus status = platform::fileStatus(plain(slashed(path)));
+  const platform::FileStatus status = platform::fileStatus(slashed(path).c_str());
   return status.exists && !status.isDirectory;
 }
 
@@ -84,7 +80,7 @@ bool Tool::removeFiles(const String& path) {
   char** entries = SDL_GlobDirectory(directory.c_str(), pattern.c_str(), 0, &count);
   // A listing that fails proves nothing deleted unless the folder is not there
   // at all: an unreadable one may still hold matching files.
-  if (!entries) return platform::pathMissing(plain(directory));
+  if (!entries) return platform::pathMissing(std::string(directory.data(), directory.size()));
   bool allRemoved = true;
   for (int i = 0; i < count; ++i) {
     const String entryPath = directory + "/" + entries[i];
@@ -95,8 +91,8 @@ bool Tool::removeFiles(const String& path) {
 }
 
 bool Tool::getDateTime(String& text) {
-  const std::string now = platform::asctimeText(std::time(nullptr));
-  text.assign(now.data(), now.size());
+  String now = platform::asctimeText(std::time(nullptr));
+  if (!now.empty()) text.swap(now);  // empty only without memory
   return true;
 }
 

@@ -134,8 +134,8 @@ int XMLMgr::loadFromMemory(const String& name, const char* text, std::size_t len
 }
 
 int XMLMgr::loadFromFile(const String& name, const String& path) {
-  const std::string absolute = platform::absolutePath(std::string(path.c_str()));
-  const String source = absolute.empty() ? path : String(absolute.c_str());
+  const String absolute = platform::absolutePath(path);
+  const String source = absolute.empty() ? path : absolute;
   return createObject(*pimpl, kXMLManager, name,
                       [&](uint32_t id, const String& xmlName, int& failure) -> ObjectBase* {
                         XML* xml = new (std::nothrow) XML(id, xmlName);

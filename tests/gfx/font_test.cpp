@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "gfx/embedded_font.h"
 #include "gfx/font.h"
@@ -169,6 +170,53 @@ TEST_F(FontTest, TextWidths) {
   font->setKerning(2);
   EXPECT_EQ(font->getTextWidth("A B"), a + blank + b + 2) << "kerning after A only";
   EXPECT_EQ(font->getTextWidth("AB"), a + b + 2);
+  fonts()->close(0);
+}
+
+TEST_F(FontTest, CharactersTheStripLacksTakeThePlaceholderGlyph) {
+  Font* font = loadedFont("utf8");
+  const int a = inkWidth(glyphIndex('A')) + 1, q = inkWidth(glyphIndex('?')) + 1;
+  const int blank = inkWidth(glyphIndex('R')) + 1;
+  struct Case {
+    const char* text;
+    int width;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"A\xC3\xA9", a + q, "two-byte character"},
+      {"\xE2\x82\xAC\xF0\x9F\x8E\xAE", 2 * q, "three- and four-byte characters"},
+      {"\xC3", q, "a sequence cut short"},
+      {"\xC0\xAF", 2 * q, "an overlong form: two bad bytes"},
+      {"\xED\xA0\x80", 3 * q, "a surrogate: three bad bytes"},
+      {"\xFF" "A", q + a, "a byte that never starts a character"},
+      {"A\tA", a + blank + a, "a tab counts as a blank"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(font->getTextWidth(c.text), c.width) << c.what;
+  std::size_t length = 0;
+  EXPECT_EQ(font->getCharWidth("\xE2\x82\xAC!", 0, length), q);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(font->getCharWidth("\xE2\x82\xAC!", 3, length), inkWidth(glyphIndex('!')) + 1);
+  EXPECT_EQ(length, 1u);
+  EXPECT_EQ(font->getCharWidth("!", 1, length), 0);
+  EXPECT_EQ(length, 0u);
+
+  // Drawn: the placeholder, then the next glyph one ink + 1 further.
+  font->setPosition({3, POS_ABSOLUTE}, {1, POS_ABSOLUTE});
+  ASSERT_EQ(font->drawText("\xC3\xA9!", false, 0), 0);
+  EXPECT_EQ(glyphAt(4, 1), glyphIndex('?'));
+  EXPECT_EQ(glyphAt(4 + q, 1), glyphIndex('!'));
+  // The cursor index counts bytes: inside a character it stands before it.
+  font->setCursorChar('#');
+  for (const auto& [index, ink] : {std::pair{1, 4}, std::pair{2, 4 + q}}) {
+    kit.clearScreen();
+    ASSERT_EQ(font->drawText("\xC3\xA9!", true, index), 0);
+    EXPECT_EQ(glyphAt(ink, 1), glyphIndex('#')) << index;
+  }
+  EXPECT_FALSE(font->setPlaceholderChar(200));
+  ASSERT_TRUE(font->setPlaceholderChar('%'));
+  kit.clearScreen();
+  ASSERT_EQ(font->drawText("\xC3\xA9", false, 0), 0);
+  EXPECT_EQ(glyphAt(4, 1), glyphIndex('%'));
   fonts()->close(0);
 }
 

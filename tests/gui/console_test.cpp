@@ -51,7 +51,7 @@ class ConsoleTest : public GuiTest {
     output.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     EXPECT_FALSE(output.empty()) << line;
     if (!output.empty()) {
-      EXPECT_EQ(output.front(), std::string(">") + line);
+      EXPECT_EQ(output.front(), std::string("> ") + line);
       output.erase(output.begin());
     }
     return result;
@@ -283,7 +283,7 @@ TEST_F(ConsoleTest, TypedKeysEditTheInputLineAndReturnRunsIt) {
   EXPECT_TRUE(console.handleEvent(key(SDLK_RETURN)));
   EXPECT_EQ(console.getInputLine(), "");
   const std::vector<std::string> lines = linesOf(console);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), ">help"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "> help"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Commands:"), lines.end());
   EXPECT_TRUE(console.handleEvent(key(SDLK_UP)));
   EXPECT_EQ(console.getInputLine(), "help");

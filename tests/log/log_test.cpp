@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -146,6 +147,30 @@ TEST_F(LogTest, PrefixAndIndentation) {
   EXPECT_FALSE(log->popIndent());
   log->msg(LL_INFO, "w\n");
   EXPECT_EQ(body(), "|  x\n|     y\n     z\nw\n");
+}
+
+TEST_F(LogTest, IndentationThatWouldGoNegativeOrHugeIsRefusedAndChangesNothing) {
+  setupFile(LL_INFO);
+  log->setPrefix("|");
+  EXPECT_FALSE(log->pushIndent(-2));  // from 0
+  log->msg(LL_INFO, "a\n");
+  ASSERT_TRUE(log->pushIndent(3));
+  EXPECT_TRUE(log->pushIndent(-1));   // 2 left
+  EXPECT_FALSE(log->pushIndent(-3));  // would be -1
+  log->msg(LL_INFO, "b\n");
+  EXPECT_FALSE(log->pushIndent(INT_MAX));
+  EXPECT_FALSE(log->pushIndent(INT_MIN));
+  EXPECT_FALSE(log->pushIndent(1023));  // 1025 columns
+  EXPECT_TRUE(log->pushIndent(1022));   // 1024 columns
+  EXPECT_TRUE(log->popIndent());
+  log->msg(LL_INFO, "c\n");
+  // Exactly the two accepted pushes are left to pop.
+  EXPECT_TRUE(log->popIndent());
+  log->msg(LL_INFO, "d\n");
+  EXPECT_TRUE(log->popIndent());
+  EXPECT_FALSE(log->popIndent());
+  log->msg(LL_INFO, "e\n");
+  EXPECT_EQ(body(), "|a\n|  b\n|  c\n|   d\n|e\n");
 }
 
 TEST_F(LogTest, PausedLogsAndTimeStamps) {

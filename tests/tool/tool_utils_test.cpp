@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +285,14 @@ TEST(ToolChecksums, Base64RoundTripsThePublishedVectors) {
     Vector<uint8_t> bytes = {1};
     EXPECT_FALSE(tool.base64Decode(bad, bytes)) << bad;
     EXPECT_TRUE(bytes.empty()) << bad;
+  }
+
+  // A length no string can hold is refused, not thrown (the text would be
+  // made room for before a byte is read).
+  for (const size_t huge : {size_t{1} << 61, SIZE_MAX / 2, SIZE_MAX}) {
+    String out = "stale";
+    EXPECT_FALSE(tool.base64Encode(all, huge, out)) << huge;
+    EXPECT_TRUE(out.empty()) << huge;
   }
 }
 

@@ -174,10 +174,10 @@ TEST(XMLDocument, SaveAndLoadRoundTrip) {
     XML* copy = xml->get(id);
     EXPECT_EQ(str(copy->toText(compact)), str(original->toText(compact)));
     EXPECT_STREQ(copy->getRoot()->FirstChildElement("audio")->GetText(), "on & off");
-    EXPECT_EQ(str(copy->getSource()), platform::absolutePath(path));
+    EXPECT_EQ(str(copy->getSource()), str(platform::absolutePath(path)));
     kit.clear();
     xml->info(id);
-    EXPECT_TRUE(contains(kit.text(), "Source '" + platform::absolutePath(path) + "'\n"));
+    EXPECT_TRUE(contains(kit.text(), "Source '" + str(platform::absolutePath(path)) + "'\n"));
   }
   std::remove(path.c_str());
 }
