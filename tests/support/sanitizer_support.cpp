@@ -1,18 +1,19 @@
-// Linked into the test and example programs of the address-sanitizer build only.
+// Linked into the test and example programs of the sanitizer builds only.
 //
 // SDL loads the system's graphics drivers (EGL, GLX, Mesa's DRI and gallium
 // modules, LLVM for the software rasteriser) and D-Bus with dlopen when a window
 // or a renderer comes up. They keep memory of their own for the life of the
 // process, and SDL unloads them again, so LeakSanitizer reports that memory as
-// leaked from an "<unknown module>" it can neither name nor suppress.
+// leaked from an "<unknown module>" it can neither name nor suppress. Mesa's
+// software rasteriser also runs threads of its own, whose shutdown the thread
+// sanitizer reports as races inside the driver.
 //
-// Two things keep the report about the kit's own memory:
+// Two things keep the reports about the kit's own code:
 // - no module is ever unmapped: memory a driver still points to stays reachable,
 //   and every frame keeps its library name;
-// - what those libraries really drop (D-Bus under X11 does) is suppressed by
-//   library name; none of them is ours.
-// A leak whose stack passes through the kit is not covered by any entry and
-// still fails the program.
+// - what those libraries really drop or race on is suppressed by library name;
+//   none of them is ours. A report whose stack passes only through the kit, SDL
+//   and the C library is never covered.
 
 extern "C" {
 
@@ -42,6 +43,17 @@ const char* __lsan_default_suppressions() {
       "leak:libdbus-1.so\n"
       // The X client library, for the X11 video driver under a real X server.
       "leak:libX11.so\n";
+}
+
+const char* __tsan_default_suppressions() {
+  return
+      // Mesa's drivers and their rasteriser threads (llvmpipe).
+      "race:_dri.so\n"
+      "race:libgallium\n"
+      "race:libLLVM\n"
+      "race:libGLX_mesa.so\n"
+      "race:libEGL_mesa.so\n"
+      "race:libglapi.so\n";
 }
 
 }  // extern "C"
