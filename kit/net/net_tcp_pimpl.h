@@ -62,6 +62,12 @@ struct ConnectionList {
   int count = 0;
 
   bool full() const { return count >= N; }
+  // Copies the list into `out` (room for N) and returns how many; the caller
+  // holds the lock that guards the list and works on the copy after it.
+  int copyTo(NetConnection** out) const {
+    for (int i = 0; i < count; ++i) out[i] = at[i];
+    return count;
+  }
   void add(NetConnection* c) { at[count++] = c; }
   int find(const NetConnection* c) const {
     for (int i = 0; i < count; ++i) {

@@ -251,7 +251,7 @@ void NetTCP::PIMPL::serveLoggingIn() {
   int count = 0;
   {
     SpinGuard guard(socketsLock);
-    for (int i = 0; i < loggingIn.count; ++i) turn[count++] = loggingIn.at[i];
+    count = loggingIn.copyTo(turn);
   }
   for (int i = 0; i < count; ++i) {
     NetConnection* c = turn[i];
@@ -509,7 +509,7 @@ void NetTCP::PIMPL::serverHousekeeping(const NetLimits& limits) {
   // Connections that did not log in in time, oldest first.
   {
     SpinGuard guard(socketsLock);
-    for (int i = 0; i < loggingIn.count; ++i) turn[count++] = loggingIn.at[i];
+    count = loggingIn.copyTo(turn);
   }
   for (int i = 0; i < count; ++i) {
     NetConnection* c = turn[i];
@@ -558,7 +558,7 @@ void NetTCP::PIMPL::serverHousekeeping(const NetLimits& limits) {
   count = 0;
   {
     SpinGuard guard(socketsLock);
-    for (int i = 0; i < closing.count; ++i) turn[count++] = closing.at[i];
+    count = closing.copyTo(turn);
   }
   ServerLoop loop{*this};
   for (int i = 0; i < count; ++i) {
