@@ -10,8 +10,28 @@ namespace Halvex {
 
 class Layer;
 
-// Called when a layer is updated or drawn, with the data given beside it.
+// Called when a layer is updated or drawn, with the layer's callbackData.
 using LayerCallback = void (*)(Layer& layer, void* data);
+
+// A named value a level, a layer or an object carries, kept as its text with
+// its declared type ("string", "int", "float", "bool", "color", "file",
+// "object"; empty for a plain string).
+struct Property {
+  String name;
+  String type;
+  String value;
+};
+using Properties = Vector<Property>;
+
+// Bits of a cell's or tile object's global id that flip the tile; the rest is
+// the global id itself (0: no tile).
+enum TileFlipBit : uint32_t {
+  TF_FLIP_HORIZONTAL = 0x80000000u,
+  TF_FLIP_VERTICAL = 0x40000000u,
+  TF_FLIP_DIAGONAL = 0x20000000u,  // swaps x and y before the other flips
+  TF_ROTATED_HEX = 0x10000000u,    // only meaningful on hexagonal maps
+  TF_GID_MASK = 0x0FFFFFFFu,
+};
 
 // Kinds a layer answers with getType; any other value is an empty layer.
 enum LayerType : int { LT_TILE = 1, LT_OBJECT = 2, LT_IMAGE = 3 };
@@ -46,6 +66,15 @@ class Layer : public CMemAllocator {
   int32_t alpha = 255;
   int32_t maxOffsetX = 0, maxOffsetY = 0;
   int32_t tileSetReady = 0;
+
+  // Opacity as loaded (0..1); alpha is the same value on 0..255. Group
+  // opacities are already multiplied in.
+  float opacity = 1.0f;
+  // The distance autoscroll has moved the layer so far, in pixels.
+  float scrollX = 0.0f, scrollY = 0.0f;
+  // Handed to the update and render callbacks.
+  void* callbackData = nullptr;
+  Properties properties;
 };
 
 // A map of cells, each drawn from a tile of the engine's tile sets.
@@ -55,6 +84,8 @@ class LayerTile final : public Layer {
 
   int32_t cellWidth = 0, cellHeight = 0;
   int32_t mapWidth = 0, mapHeight = 0;
+  // mapWidth * mapHeight global ids with their TF_* bits, row by row.
+  Vector<uint32_t> cells;
 };
 
 // One picture, an image of the image manager.
@@ -65,10 +96,36 @@ class LayerImage final : public Layer {
   int32_t image = -1;
 };
 
-// A thing placed on an object layer.
+// The shape of a map object.
+enum ObjectShape : int32_t {
+  OS_RECTANGLE = 0,
+  OS_ELLIPSE = 1,
+  OS_POINT = 2,
+  OS_POLYGON = 3,
+  OS_POLYLINE = 4,
+  OS_TILE = 5,  // a tile object: gid names the tile
+  OS_TEXT = 6,
+};
+
+struct ObjectPoint {
+  float x = 0.0f, y = 0.0f;
+};
+
+// A thing placed on an object layer. x, y is the object's anchor as the level
+// gives it (a tile object's bottom-left corner, a shape's top-left corner).
 struct MapObject : CMemAllocator {
   String name;
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+
+  int32_t id = 0;
+  String type;  // the object's class
+  int32_t shape = OS_RECTANGLE;
+  float rotation = 0.0f;  // degrees, clockwise
+  uint32_t gid = 0;       // tile objects: global id with TF_* bits
+  bool visible = true;
+  // Polygon and polyline points, relative to x, y.
+  Vector<ObjectPoint> points;
+  Properties properties;
 };
 
 // Free-standing objects, found through a spatial grid of square cells.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "tileengine/layer.h"
 
 namespace Halvex {
 
@@ -44,6 +45,41 @@ class TileEngine final : public ObjectBase {
 
   // Background fill as RGBA; 0 switches the fill off.
   void setBackgroundColor(uint32_t rgba);
+
+  // --- Level geometry (filled by TileEngineMgr::load) ---
+  // Map size in cells and cell size in pixels; 0 for an engine not loaded.
+  int getMapWidth();
+  int getMapHeight();
+  int getTileWidth();
+  int getTileHeight();
+  // The level's own properties.
+  const Properties& getProperties();
+  // The tile set at `index` (from 0), or null.
+  TileSet* getTileSet(int index);
+  // The slot (from 1) of the first layer with that name, or 0.
+  int findLayer(const String& name);
+  // The global id with its TF_* bits at cell (x, y) of the tile layer in
+  // `slot`; 0 outside the map or for a slot without a tile layer.
+  uint32_t getCell(int slot, int x, int y);
+
+  // --- Viewport, updating and drawing ---
+  // The viewport is the camera: the level's rectangle drawn. False for a
+  // width or height below 1.
+  bool setViewport(int x, int y, int width, int height);
+  void getViewport(int* x, int* y, int* width, int* height);
+  // Advances every updated, unpaused layer's autoscroll by its speed and every
+  // tile animation by `seconds`, then calls the layers' update callbacks.
+  void update(double seconds);
+  // Draws the viewport onto `target` (0: the default screen, a screen id or an
+  // image id) with its top-left corner at (x, y): background, then every
+  // rendered layer in slot order with its parallax, repeat, opacity and
+  // flipped tiles, only the visible cells. 0 or a negative code.
+  int draw(int target, float x = 0.0f, float y = 0.0f);
+  // Renders the whole level, every layer without parallax, onto a new
+  // application image of the map's pixel size (for tests and thumbnails);
+  // object layers are drawn when `objects` is true. The image id or a
+  // negative code.
+  int renderToImage(const String& imageName, bool objects = false);
 
   class PIMPL;
 

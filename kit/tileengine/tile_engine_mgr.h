@@ -29,6 +29,23 @@ class TileEngineMgr final : public ManagerBase {
 
   // The engine with that id, or null.
   TileEngine* get(int id);
+
+  // Loads an orthogonal Tiled level (TMX, optionally gzip-compressed as a
+  // whole) from disk into a new engine named `name` (empty: the file's name).
+  // Tile sets, their images and templates are read relative to the file. The
+  // engine id, or a negative code with a warning; on failure nothing of the
+  // level is left behind.
+  int load(const String& path, const String& name = String());
+  // The same, reading the level and everything it refers to from the open
+  // archive `archiveId` (ArchiveMgr), paths taken inside the archive.
+  int loadFromArchive(uint32_t archiveId, const String& path, const String& name = String());
+  // Limits a loaded level is held to; the defaults take any real level.
+  struct LoadLimits {
+    uint64_t maxCells = 1ull << 24;        // cells of one tile layer
+    uint64_t maxFileBytes = 64ull << 20;   // one file read, and one inflated layer
+    uint32_t maxIncludeDepth = 8;          // tile set / template reference depth
+  };
+  void setLoadLimits(const LoadLimits& limits);
 };
 
 }  // namespace Halvex

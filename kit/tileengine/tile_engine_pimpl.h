@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
 
 namespace Halvex {
@@ -25,6 +26,13 @@ class TileEngine::PIMPL : public PIMPL_O {
   Vector<TileSet*> tileSets;
   String created;
   String lastModified;
+
+  // The loaded level's geometry; 0 before a level is loaded.
+  int32_t mapWidth = 0, mapHeight = 0;
+  int32_t tileWidth = 0, tileHeight = 0;
+  Properties properties;
+  // Application images the engine made for image layers; closed with it.
+  Vector<int32_t> ownedImages;
 };
 
 }  // namespace Halvex

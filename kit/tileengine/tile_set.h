@@ -5,6 +5,7 @@
 
 #include "core/cmem_allocator.h"
 #include "core/stl_allocator.h"
+#include "tileengine/layer.h"
 
 namespace Halvex {
 
@@ -19,6 +20,9 @@ enum TileSetKind : int32_t { TSK_TILESET = 0, TSK_COLLECTION = 1 };
 struct TileAnimation {
   Vector<int32_t> frames;
   Vector<int32_t> durations;
+  // Playback: the frame shown now and how long it has been shown.
+  int32_t current = 0;
+  int32_t elapsedMs = 0;
 };
 
 struct TileSet : CMemAllocator {
@@ -33,6 +37,15 @@ struct TileSet : CMemAllocator {
   HashMap<int32_t, TileAnimation> animations;
   // Local tile id -> tile resource id; a sheet keeps its one resource at 0.
   HashMap<int32_t, int32_t> resources;
+
+  // Geometry, in pixels. A sheet's cells start at the margin and are spacing
+  // apart; a collection's tiles each have their own image size.
+  String name;
+  int32_t tileWidth = 0, tileHeight = 0;
+  int32_t spacing = 0, margin = 0;
+  int32_t columns = 0;
+  int32_t tileOffsetX = 0, tileOffsetY = 0;
+  Properties properties;
 };
 
 }  // namespace Halvex
