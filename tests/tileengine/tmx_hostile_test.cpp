@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "gfx/image_mgr.h"
 #include "gfx/tile_mgr.h"
 #include "support/log_capture.h"
+#include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
+#include "tmx_fuzz_pack.h"
 #include "xml/xml_mgr.h"
 
 namespace Halvex {
@@ -400,6 +403,30 @@ TEST_F(TmxHostileTest, ANameInUseIsRefusedBeforeReading) {
   EXPECT_TRUE(contains(kit.text(), "the name 'taken' is already in use.\n")) << kit.text();
   EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
   engines()->close(first);
+}
+
+// Inputs the fuzzer once broke the loader with: each now loads or is refused,
+// and nothing of it stays behind.
+TEST_F(TmxHostileTest, FuzzFindingsReplay) {
+  std::ifstream in(kLevels + "tiles.png", std::ios::binary);
+  const std::string picture(std::istreambuf_iterator<char>(in), {});
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TMX_LEVELS_DIR "/../fuzz_inputs")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    testing::PackedLevel level(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               picture);
+    const int id = engines()->loadFromSource(level, "level.tmx", "replay");
+    EXPECT_NE(id, 0);
+    if (id > 0) engines()->close(id);
+    EXPECT_EQ(engines()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace
