@@ -58,6 +58,7 @@ class TileEngineMgr final : public ManagerBase {
     uint32_t maxIncludeDepth = 8;          // tile set / template reference depth
     uint64_t maxTotalCells = 1ull << 26;   // cells of all tile layers together
     uint64_t maxImagePixels = 1ull << 25;  // pixels of one image
+    uint64_t maxTotalPixels = 1ull << 27;  // pixels of all images of a level together
   };
   void setLoadLimits(const LoadLimits& limits);
   const LoadLimits& getLoadLimits();

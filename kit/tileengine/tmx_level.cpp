@@ -390,7 +390,8 @@ int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int&
     return fail(code == TMX_FILE_UNREADABLE ? TMX_BAD_IMAGE : code, "%s", why.c_str());
   }
   uint64_t width = 0, height = 0;
-  if (imageSize(bytes, width, height) && width * height > limits.maxImagePixels) {
+  if (imageSize(bytes, width, height) && (width * height > limits.maxImagePixels ||
+                                          totalPixels + width * height > limits.maxTotalPixels)) {
     return fail(TMX_BAD_IMAGE, "image '%s' claims %llux%llu pixels, beyond the load limit",
                 path.c_str(), static_cast<unsigned long long>(width),
                 static_cast<unsigned long long>(height));
@@ -398,10 +399,13 @@ int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int&
   const int id =
       images_->loadFromMemory(bytes.data(), bytes.size() - 1, resourceName("image", ++imagesRead_));
   if (id < 0) return fail(TMX_BAD_IMAGE, "image '%s' does not decode (%d)", path.c_str(), id);
+  Image* image = images_->get(id);
+  totalPixels +=
+      static_cast<uint64_t>(image->getWidth()) * static_cast<uint64_t>(image->getHeight());
   if (keyed) {
-    images_->get(id)->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
-                                  static_cast<int16_t>(trans >> 16 & 0xFF),
-                                  static_cast<int16_t>(trans >> 8 & 0xFF));
+    image->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
+                       static_cast<int16_t>(trans >> 16 & 0xFF),
+                       static_cast<int16_t>(trans >> 8 & 0xFF));
   }
   imageId = id;
   return 0;

@@ -80,6 +80,7 @@ class LevelBuilder {
   uint32_t background = 0;
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
   uint64_t totalCells = 0;
+  uint64_t totalPixels = 0;  // of every image read so far
   HashMap<String, Template, StringHash> templates;
 
   // Hands the level over: the builder keeps nothing from then on.

@@ -368,6 +368,10 @@ TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
       {"total cells", [](auto& l) { l.maxTotalCells = 20; },
        map(kSheet + layer(kGoodCells) + layer(kGoodCells)), TMX_TOO_MANY_CELLS},
       {"image pixels", [](auto& l) { l.maxImagePixels = 511; }, good, TMX_BAD_IMAGE},
+      {"pixels of all images", [](auto& l) { l.maxTotalPixels = 1023; },
+       map(kSheet + R"(<imagelayer><image source="tiles.png"/></imagelayer>)" +
+           R"(<imagelayer><image source="tiles.png"/></imagelayer>)"),
+       TMX_BAD_IMAGE},
       {"include depth", [](auto& l) { l.maxIncludeDepth = 3; }, chain, TMX_REFERENCE_LOOP},
   };
   for (int i = 0; i < 6; ++i) {
