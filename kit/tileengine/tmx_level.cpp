@@ -236,19 +236,8 @@ int loadLayers(LevelBuilder& level, const Element* parent, const String& folder,
 // Every global id of the level must name a tile of one of its tile sets; a
 // tile object without a size takes its tile's.
 int checkGids(LevelBuilder& level) {
-  Vector<std::size_t> order(level.tileSets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return level.tileSets[a]->globalId < level.tileSets[b]->globalId;
-  });
-  Vector<TileSet*> sets;
-  Vector<String> sources;
-  for (std::size_t i : order) {
-    sets.push_back(level.tileSets[i]);
-    sources.push_back(level.tileSetSources[i]);
-  }
-  level.tileSets.swap(sets);
-  level.tileSetSources.swap(sources);
+  std::sort(level.tileSets.begin(), level.tileSets.end(),
+            [](const TileSet* a, const TileSet* b) { return a->globalId < b->globalId; });
   for (Layer* layer : level.layers) {
     if (layer->getType() == LT_TILE) {
       auto& tiles = static_cast<LayerTile&>(*layer);
@@ -331,7 +320,8 @@ LevelBuilder::~LevelBuilder() {
 
 void LevelBuilder::release() {
   tileSets.clear();
-  tileSetSources.clear();
+  tileSetsByGid.clear();
+  tileSetsBySource.clear();
   layers.clear();
   images.clear();
 }

@@ -69,10 +69,12 @@ class LevelBuilder {
   FileSource& source;
   const Limits limits;
 
-  // The level: tile sets (in the order read), their resolved file paths
-  // (empty when embedded), the flattened layers, the images of image layers.
+  // The level: tile sets (in the order read, sorted by first global id once
+  // complete) found by first global id and by resolved file path, the
+  // flattened layers, the images of image layers.
   Vector<TileSet*> tileSets;
-  Vector<String> tileSetSources;
+  HashMap<int32_t, TileSet*> tileSetsByGid;
+  HashMap<String, TileSet*, StringHash> tileSetsBySource;
   Vector<Layer*> layers;
   Vector<int32_t> images;
   String mapPath;

@@ -265,6 +265,9 @@ std::vector<Case> hostileCases() {
        {{"level.tmx", map(R"(<tileset firstgid="4294967295" tilewidth="8" tileheight="8">)"
                           R"(<image source="tiles.png"/></tileset>)")}},
        TMX_BAD_TILESET},
+      {"two tile sets at one first global id",
+       {{"level.tmx", map(kSheet + kSheet)}},
+       TMX_BAD_TILESET},
       {"animation of a missing tile",
        {{"level.tmx",
          map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image source="tiles.png"/>)"
