@@ -356,6 +356,7 @@ TEST_F(TmxLoadTest, TheReportShowsTheLoadedLevel) {
            "- Layer ID '1' name 'things' (Parallax: 1.00, 1.00)",
            "Type: LayerObject - Spatial grid cell size 8 - Number of object: 10 objects",
            "- TileSet Global ID '1' - Type: TILESET - Tiles: 8",
+           "Cells: 8x8 - Columns: 4 - Margin: 0 - Spacing: 0",
            "- TileSet Global ID '20' - Type: COLLECTION - Tiles: 2",
            "Animations: 1 entries",
            "LocalID 3 -> Resource",
