@@ -139,7 +139,8 @@ int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState&
                       layer->name.c_str());
   }
   const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells) {
+  if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells ||
+      cells * sizeof(uint32_t) > level.limits.maxFileBytes) {
     return level.fail(TMX_TOO_MANY_CELLS, "layer '%s' claims %llu cells, beyond the load limit",
                       layer->name.c_str(), static_cast<unsigned long long>(cells));
   }

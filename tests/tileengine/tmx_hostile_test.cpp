@@ -368,6 +368,9 @@ TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
   const LimitCase cases[] = {
       {"file bytes", [](auto& l) { l.maxFileBytes = 100; }, good, TMX_FILE_TOO_LARGE},
       {"cells", [](auto& l) { l.maxCells = 11; }, good, TMX_TOO_MANY_CELLS},
+      {"bytes of one layer", [](auto& l) { l.maxFileBytes = 10000; },
+       map(kSheet + layer(packed("zlib", std::string(40000, '\0')), R"(width="100" height="100")")),
+       TMX_TOO_MANY_CELLS},
       {"total cells", [](auto& l) { l.maxTotalCells = 20; },
        map(kSheet + layer(kGoodCells) + layer(kGoodCells)), TMX_TOO_MANY_CELLS},
       {"image pixels", [](auto& l) { l.maxImagePixels = 511; }, good, TMX_BAD_IMAGE},
