@@ -380,11 +380,10 @@ TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
        TMX_BAD_IMAGE},
       {"include depth", [](auto& l) { l.maxIncludeDepth = 3; }, chain, TMX_REFERENCE_LOOP},
   };
-  for (int i = 0; i < 6; ++i) {
-    write("t" + std::to_string(i) + ".tsx",
-          i < 5 ? "<tileset source=\"t" + std::to_string(i + 1) + ".tsx\"/>"
-                : tsx("", R"(<image source="tiles.png"/>)"));
-  }
+  // t0.tsx names t1.tsx, and so on; t5.tsx is the tile set.
+  const std::string names[] = {"t0.tsx", "t1.tsx", "t2.tsx", "t3.tsx", "t4.tsx", "t5.tsx"};
+  for (int i = 0; i < 5; ++i) write(names[i], "<tileset source=\"" + names[i + 1] + "\"/>");
+  write(names[5], tsx("", R"(<image source="tiles.png"/>)"));
   std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
