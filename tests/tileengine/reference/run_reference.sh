@@ -87,4 +87,5 @@ for map in sticker-knight/map/sandbox.tmx.gz sticker-knight/map/sandbox2.tmx.gz;
   printf '%s|%s|%s|1\n' "$work/examples/$map" "$work/reference/$label.png" "$label" >>"$list"
 done
 
-exec "$program" "$list" "$work/results"
+# Not exec: the trap still has to remove an unpacked package.
+"$program" "$list" "$work/results"
