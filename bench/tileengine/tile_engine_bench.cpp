@@ -14,9 +14,10 @@
 // against the same plus decoding the tile set pictures with libpng, which the
 // engine does too.
 //
-// Times are this thread's processor time per iteration (the software renderer
-// rasterises on the calling thread). After the runs the kit / direct ratios
-// are printed from the medians of the repetitions.
+// Times are this thread's processor time (the software renderer rasterises on
+// the calling thread). The two sides of each case run in turn within every
+// iteration, which keeps their ratio steady on a busy machine; after the runs
+// the kit / direct ratios are printed from the medians of the repetitions.
 // Run: bench_tileengine [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -217,48 +218,68 @@ void viewportAt(int64_t frame, int& x, int& y) {
   y = static_cast<int>((frame * 3) % (kCells * kCell - kHeight));
 }
 
+// One frame: cleared, drawn and flushed, so that the rasterising counts;
+// presenting is left out. Its processor time.
 template <typename Frame>
-void drawFrames(benchmark::State& state, Frame frame) {
-  int64_t n = 0;
-  for (auto _ : state) {
-    int x = 0, y = 0;
-    viewportAt(n++, x, y);
-    const double start = threadSeconds();
-    SDL_SetRenderDrawColor(scene.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(scene.renderer);
-    frame(x, y);
-    SDL_FlushRenderer(scene.renderer);
-    state.SetIterationTime(threadSeconds() - start);
-    SDL_RenderPresent(scene.renderer);
+double timedFrame(int x, int y, Frame frame) {
+  const double start = threadSeconds();
+  SDL_SetRenderDrawColor(scene.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(scene.renderer);
+  frame(x, y);
+  SDL_FlushRenderer(scene.renderer);
+  const double seconds = threadSeconds() - start;
+  SDL_RenderPresent(scene.renderer);
+  return seconds;
+}
+
+void drawKit(int x, int y) {
+  scene.engine->setViewport(x, y, kWidth, kHeight);
+  scene.engine->draw(0);
+}
+
+void drawDirect(int x, int y) {
+  const int firstColumn = x / kCell, lastColumn = (x + kWidth - 1) / kCell;
+  const int firstRow = y / kCell, lastRow = (y + kHeight - 1) / kCell;
+  for (const std::vector<uint32_t>& cells : scene.cells) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+      for (int column = firstColumn; column <= lastColumn; ++column) {
+        const uint32_t gid = cells[static_cast<size_t>(row * kCells + column)];
+        if (gid == 0) continue;
+        const int local = static_cast<int>(gid - 1);
+        const SDL_FRect from{static_cast<float>(local % kSheetTiles * kCell),
+                             static_cast<float>(local / kSheetTiles * kCell), kCell, kCell};
+        const SDL_FRect to{static_cast<float>(column * kCell - x),
+                           static_cast<float>(row * kCell - y), kCell, kCell};
+        SDL_RenderTexture(scene.renderer, scene.direct, &from, &to);
+      }
+    }
   }
 }
 
-void DrawKit(benchmark::State& state) {
-  drawFrames(state, [](int x, int y) {
-    scene.engine->setViewport(x, y, kWidth, kHeight);
-    scene.engine->draw(0);
-  });
-}
-
-void DrawDirect(benchmark::State& state) {
-  drawFrames(state, [](int x, int y) {
-    const int firstColumn = x / kCell, lastColumn = (x + kWidth - 1) / kCell;
-    const int firstRow = y / kCell, lastRow = (y + kHeight - 1) / kCell;
-    for (const std::vector<uint32_t>& cells : scene.cells) {
-      for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-          const uint32_t gid = cells[static_cast<size_t>(row * kCells + column)];
-          if (gid == 0) continue;
-          const int local = static_cast<int>(gid - 1);
-          const SDL_FRect from{static_cast<float>(local % kSheetTiles * kCell),
-                               static_cast<float>(local / kSheetTiles * kCell), kCell, kCell};
-          const SDL_FRect to{static_cast<float>(column * kCell - x),
-                             static_cast<float>(row * kCell - y), kCell, kCell};
-          SDL_RenderTexture(scene.renderer, scene.direct, &from, &to);
-        }
-      }
+// Both sides draw the same frame in turn, in alternating order, so that a
+// busy machine slows them alike; each side's mean and their ratio are
+// reported as counters.
+void Draw(benchmark::State& state) {
+  double kit = 0.0, direct = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    int x = 0, y = 0;
+    viewportAt(n, x, y);
+    double k, d;
+    if (n++ % 2 == 0) {
+      k = timedFrame(x, y, drawKit);
+      d = timedFrame(x, y, drawDirect);
+    } else {
+      d = timedFrame(x, y, drawDirect);
+      k = timedFrame(x, y, drawKit);
     }
-  });
+    kit += k;
+    direct += d;
+    state.SetIterationTime(k + d);
+  }
+  state.counters["kit_ms"] = kit * 1e3 / static_cast<double>(n);
+  state.counters["direct_ms"] = direct * 1e3 / static_cast<double>(n);
+  state.counters["ratio"] = kit / direct;
 }
 
 // ---- loading ---------------------------------------------------------------
@@ -357,64 +378,92 @@ bool loadDirect(const std::string& path, bool pictures) {
   return true;
 }
 
-void LoadKit(benchmark::State& state, const std::string& path) {
+double timedKitLoad(const std::string& path, bool& loaded) {
   TileEngineMgr* engines = Main::Instance()->getTileEngineMgr();
-  for (auto _ : state) {
-    const double start = threadSeconds();
-    const int id = engines->load(String(path.c_str()), "loaded");
-    state.SetIterationTime(threadSeconds() - start);
-    if (id < 0) {
-      state.SkipWithError("the level did not load");
-      break;
-    }
-    engines->close(id);
-  }
+  const double start = threadSeconds();
+  const int id = engines->load(String(path.c_str()), "loaded");
+  const double seconds = threadSeconds() - start;
+  loaded = id > 0;
+  if (loaded) engines->close(id);
+  return seconds;
 }
 
-void LoadDirect(benchmark::State& state, const std::string& path, bool pictures) {
+double timedDirectLoad(const std::string& path, bool pictures, bool& loaded) {
+  const double start = threadSeconds();
+  loaded = loadDirect(path, pictures);
+  return threadSeconds() - start;
+}
+
+// The kit's load and both direct counterparts in turn, in rotating order.
+void Load(benchmark::State& state, const std::string& path) {
+  double kit = 0.0, direct = 0.0, pictures = 0.0;
+  int64_t n = 0;
   for (auto _ : state) {
-    const double start = threadSeconds();
-    const bool loaded = loadDirect(path, pictures);
-    state.SetIterationTime(threadSeconds() - start);
-    if (!loaded) {
-      state.SkipWithError("the level could not be read");
-      break;
+    bool ok[3] = {};
+    double t[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      switch ((n + i) % 3) {
+        case 0: t[0] = timedKitLoad(path, ok[0]); break;
+        case 1: t[1] = timedDirectLoad(path, false, ok[1]); break;
+        default: t[2] = timedDirectLoad(path, true, ok[2]); break;
+      }
     }
+    ++n;
+    if (!ok[0] || !ok[1] || !ok[2]) {
+      state.SkipWithError("the level did not load");
+      return;
+    }
+    kit += t[0];
+    direct += t[1];
+    pictures += t[2];
+    state.SetIterationTime(t[0] + t[1] + t[2]);
   }
+  state.counters["kit_ms"] = kit * 1e3 / static_cast<double>(n);
+  state.counters["direct_ms"] = direct * 1e3 / static_cast<double>(n);
+  state.counters["direct_png_ms"] = pictures * 1e3 / static_cast<double>(n);
+  state.counters["ratio"] = kit / direct;
+  state.counters["ratio_png"] = kit / pictures;
 }
 
 // ---- ratios ----------------------------------------------------------------
 
-// Keeps the median time of every benchmark for the closing table.
+// Keeps the medians of every benchmark's counters for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
+          run.aggregate_name != "median") {
+        continue;
+      }
+      for (const auto& [name, counter] : run.counters) {
+        medians_[run.run_name.function_name][name] = counter.value;
+      }
     }
   }
   void printRatios() const {
-    std::printf("\nKit time / direct time, medians of the repetitions:\n");
-    line("draw 3 layers at 1280x720 (goal <= 1.10)", "draw_kit", "draw_direct");
-    line("load island.tmx / XML + zlib", "load_kit/island", "load_direct/island");
-    line("load island.tmx / XML + zlib + PNG", "load_kit/island", "load_direct_png/island");
-    line("load 256x256 zlib / XML + zlib", "load_kit/generated", "load_direct/generated");
-    line("load 256x256 zlib / XML + zlib + PNG", "load_kit/generated",
-         "load_direct_png/generated");
+    std::printf("\nKit / direct, medians of the repetitions (processor time per frame or load):\n");
+    line("draw 3 layers at 1280x720 (goal <= 1.10)", "draw", "direct_ms", "ratio");
+    line("load island.tmx / XML + zlib", "load/island", "direct_ms", "ratio");
+    line("load island.tmx / XML + zlib + PNG", "load/island", "direct_png_ms", "ratio_png");
+    line("load 256x256 zlib / XML + zlib", "load/generated", "direct_ms", "ratio");
+    line("load 256x256 zlib / XML + zlib + PNG", "load/generated", "direct_png_ms", "ratio_png");
   }
 
  private:
-  void line(const char* what, const char* kit, const char* direct) const {
-    const auto k = times_.find(kit), d = times_.find(direct);
-    if (k == times_.end() || d == times_.end() || d->second <= 0) return;
-    // Times are in the benchmarks' unit, milliseconds.
-    std::printf("%-42s kit %9.3f ms  direct %9.3f ms  ratio %5.2f\n", what, k->second, d->second,
-                k->second / d->second);
+  void line(const char* what, const char* bench, const char* direct, const char* ratio) const {
+    const auto found = medians_.find(bench);
+    if (found == medians_.end()) return;
+    const auto& c = found->second;
+    auto value = [&](const char* name) {
+      const auto at = c.find(name);
+      return at == c.end() ? 0.0 : at->second;
+    };
+    std::printf("%-42s kit %8.3f ms  direct %8.3f ms  ratio %5.2f\n", what, value("kit_ms"),
+                value(direct), value(ratio));
   }
-  std::map<std::string, double> times_;
+  std::map<std::string, std::map<std::string, double>> medians_;
 };
 
 void registerAll() {
@@ -425,19 +474,13 @@ void registerAll() {
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
   };
-  add("draw_kit", DrawKit);
-  add("draw_direct", DrawDirect);
+  add("draw", Draw);
   if (access(kIsland, R_OK) == 0) {
-    add("load_kit/island", [](benchmark::State& s) { LoadKit(s, kIsland); });
-    add("load_direct/island", [](benchmark::State& s) { LoadDirect(s, kIsland, false); });
-    add("load_direct_png/island", [](benchmark::State& s) { LoadDirect(s, kIsland, true); });
+    add("load/island", [](benchmark::State& s) { Load(s, kIsland); });
   } else {
     std::printf("%s is not installed: its load is not measured\n", kIsland);
   }
-  add("load_kit/generated", [](benchmark::State& s) { LoadKit(s, scene.generated); });
-  add("load_direct/generated", [](benchmark::State& s) { LoadDirect(s, scene.generated, false); });
-  add("load_direct_png/generated",
-      [](benchmark::State& s) { LoadDirect(s, scene.generated, true); });
+  add("load/generated", [](benchmark::State& s) { Load(s, scene.generated); });
 }
 
 }  // namespace
