@@ -10,6 +10,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -181,8 +182,16 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
         Layer* layer = engine->getLayer(slot);
         if (layer && layer->getType() == LT_OBJECT) layer->flags &= ~LF_RENDER;
       }
+      // The picture starts at the furthest any layer reaches left and up.
+      int left = 0, top = 0;
+      for (int slot = 1; slot <= engine->getLayerSlots(); ++slot) {
+        if (const Layer* layer = engine->getLayer(slot)) {
+          left = std::max(left, static_cast<int>(std::ceil(-layer->x)));
+          top = std::max(top, static_cast<int>(std::ceil(-layer->y)));
+        }
+      }
       kit.clearScreen();
-      ASSERT_TRUE(engine->setViewport(0, 0, w, h));
+      ASSERT_TRUE(engine->setViewport(-left, -top, w, h));
       ASSERT_EQ(engine->draw(0), 0);
       const SDL_Rect area{0, 0, w, h};
       SDL_Surface* read = SDL_RenderReadPixels(kit.renderer(), &area);

@@ -53,12 +53,29 @@ for rule in "$work"/examples/sewer_automap/*.tmx; do
   maps+=("sewer_automap/$(basename "$rule")")
 done
 
+# Small levels of this kit's own, each showing one thing the examples lack:
+# image layers, offsets, group layers, repeat, every flip.
+own=$(cd "$(dirname "$0")/levels" && pwd)
+for level in "$own"/*.tmx; do
+  maps+=("$level")
+done
+
 list="$work/maps.txt"
 : >"$list"
 for map in "${maps[@]}"; do
-  plain="$work/examples/${map%.gz}"
-  label=$(echo "${map%.gz}" | tr '/' '_')
-  label=${label%.tmx}
+  case "$map" in
+    /*)
+      level=$map
+      plain=$map
+      label=own_$(basename "${map%.tmx}")
+      ;;
+    *)
+      level="$work/examples/$map"
+      plain="$work/examples/${map%.gz}"
+      label=$(echo "${map%.gz}" | tr '/' '_')
+      label=${label%.tmx}
+      ;;
+  esac
   # Object layers are left out of the comparison: the renderer draws shapes
   # and names of non-tile objects in its own style.
   hide=()
@@ -71,7 +88,7 @@ for map in "${maps[@]}"; do
     cat "$work/reference/$label.log"
     exit 1
   fi
-  printf '%s|%s|%s|0\n' "$work/examples/$map" "$work/reference/$label.png" "$label" >>"$list"
+  printf '%s|%s|%s|0\n' "$level" "$work/reference/$label.png" "$label" >>"$list"
 done
 
 # Levels made only of tile objects are compared a second time with them drawn.
