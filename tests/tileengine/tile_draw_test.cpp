@@ -268,6 +268,25 @@ TEST_F(TileDrawTest, ParallaxRepeatAndOffsetsPlaceLayers) {
   EXPECT_EQ(screenPixels(0, 1, 8, 1), screenPixels(0, 0, 8, 1));
 }
 
+TEST_F(TileDrawTest, WholeLevelPicturesMakeRoomForEveryLayersOffset) {
+  // A 4x4 px level; a layer moved right and up, and a hidden object layer
+  // moved left and down: the picture grows by 3 right, 2 up, 4 left, 7 down.
+  auto* moved = tiles(2, 2, 2, {1, 0, 0, 0});
+  moved->x = 3.0f;
+  moved->y = -2.0f;
+  auto* hidden = new LayerObject;
+  hidden->x = -4.0f;
+  hidden->y = 7.0f;
+  TileEngine* e = engine({moved, hidden}, {sheet()});
+  const int rendered = e->renderToImage("grown");
+  ASSERT_GT(rendered, 0);
+  EXPECT_EQ(images()->get(rendered)->getWidth(), 4 + 3 + 4);
+  EXPECT_EQ(images()->get(rendered)->getHeight(), 4 + 2 + 7);
+  // The level's corner sits at (4, 2); the layer's first cell at (7, 0).
+  EXPECT_EQ(pixels(rendered, 7, 0, 2, 2), (std::vector<uint32_t>{kA, kB, kC, kD}));
+  EXPECT_EQ(pixel(rendered, 6, 0), kClear);
+}
+
 TEST_F(TileDrawTest, OpacityBlendsOverTheBackgroundAndLeavesTexturesAsTheyWere) {
   auto* layer = tiles(1, 1, 2, {1});
   layer->alpha = 128;
