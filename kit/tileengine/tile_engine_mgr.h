@@ -54,10 +54,11 @@ class TileEngineMgr final : public ManagerBase {
   // Limits a loaded level is held to; the defaults take any real level.
   struct LoadLimits {
     uint64_t maxCells = 1ull << 24;        // cells of one tile layer
-    uint64_t maxFileBytes = 64ull << 20;   // one file read, and one inflated layer
+    uint64_t maxFileBytes = 64ull << 20;   // one file read, and the bytes of one layer
     uint32_t maxIncludeDepth = 8;          // tile set / template reference depth
     uint64_t maxTotalCells = 1ull << 26;   // cells of all tile layers together
     uint64_t maxImagePixels = 1ull << 25;  // pixels of one image
+    uint64_t maxTotalPixels = 1ull << 27;  // pixels of all images of a level together
   };
   void setLoadLimits(const LoadLimits& limits);
   const LoadLimits& getLoadLimits();

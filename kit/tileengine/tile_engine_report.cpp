@@ -119,11 +119,17 @@ void reportTileSet(const TileSet& set) {
   if (set.kind == TSK_TILESET) {
     auto sheet = set.resources.find(0);
     Tile* tile = tiles && sheet != set.resources.end() ? tiles->get(sheet->second) : nullptr;
-    if (!tile) return;
-    int width = 0, height = 0;
-    tile->getCellSize(&width, &height);
-    kitMsg(LL_INFO, "Resource: Tile id %#6x '%s' (%dx%d) - Animations: %d\n", tile->getID(),
-           tile->getName().c_str(), width, height, animations);
+    if (tile) {
+      int width = 0, height = 0;
+      tile->getCellSize(&width, &height);
+      kitMsg(LL_INFO, "Resource: Tile id %#6x '%s' (%dx%d) - Animations: %d\n", tile->getID(),
+             tile->getName().c_str(), width, height, animations);
+    }
+    // A loaded sheet is cut by its geometry, not by the tile's own cells.
+    if (set.tileWidth > 0) {
+      kitMsg(LL_INFO, "Cells: %dx%d - Columns: %d - Margin: %d - Spacing: %d\n", set.tileWidth,
+             set.tileHeight, set.columns, set.margin, set.spacing);
+    }
     return;
   }
   kitMsg(LL_INFO, "Animations: %d entries\n", animations);

@@ -139,7 +139,8 @@ int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState&
                       layer->name.c_str());
   }
   const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells) {
+  if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells ||
+      cells * sizeof(uint32_t) > level.limits.maxFileBytes) {
     return level.fail(TMX_TOO_MANY_CELLS, "layer '%s' claims %llu cells, beyond the load limit",
                       layer->name.c_str(), static_cast<unsigned long long>(cells));
   }
@@ -236,19 +237,8 @@ int loadLayers(LevelBuilder& level, const Element* parent, const String& folder,
 // Every global id of the level must name a tile of one of its tile sets; a
 // tile object without a size takes its tile's.
 int checkGids(LevelBuilder& level) {
-  Vector<std::size_t> order(level.tileSets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return level.tileSets[a]->globalId < level.tileSets[b]->globalId;
-  });
-  Vector<TileSet*> sets;
-  Vector<String> sources;
-  for (std::size_t i : order) {
-    sets.push_back(level.tileSets[i]);
-    sources.push_back(level.tileSetSources[i]);
-  }
-  level.tileSets.swap(sets);
-  level.tileSetSources.swap(sources);
+  std::sort(level.tileSets.begin(), level.tileSets.end(),
+            [](const TileSet* a, const TileSet* b) { return a->globalId < b->globalId; });
   for (Layer* layer : level.layers) {
     if (layer->getType() == LT_TILE) {
       auto& tiles = static_cast<LayerTile&>(*layer);
@@ -331,7 +321,8 @@ LevelBuilder::~LevelBuilder() {
 
 void LevelBuilder::release() {
   tileSets.clear();
-  tileSetSources.clear();
+  tileSetsByGid.clear();
+  tileSetsBySource.clear();
   layers.clear();
   images.clear();
 }
@@ -390,7 +381,8 @@ int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int&
     return fail(code == TMX_FILE_UNREADABLE ? TMX_BAD_IMAGE : code, "%s", why.c_str());
   }
   uint64_t width = 0, height = 0;
-  if (imageSize(bytes, width, height) && width * height > limits.maxImagePixels) {
+  if (imageSize(bytes, width, height) && (width * height > limits.maxImagePixels ||
+                                          totalPixels + width * height > limits.maxTotalPixels)) {
     return fail(TMX_BAD_IMAGE, "image '%s' claims %llux%llu pixels, beyond the load limit",
                 path.c_str(), static_cast<unsigned long long>(width),
                 static_cast<unsigned long long>(height));
@@ -398,10 +390,13 @@ int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int&
   const int id =
       images_->loadFromMemory(bytes.data(), bytes.size() - 1, resourceName("image", ++imagesRead_));
   if (id < 0) return fail(TMX_BAD_IMAGE, "image '%s' does not decode (%d)", path.c_str(), id);
+  Image* image = images_->get(id);
+  totalPixels +=
+      static_cast<uint64_t>(image->getWidth()) * static_cast<uint64_t>(image->getHeight());
   if (keyed) {
-    images_->get(id)->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
-                                  static_cast<int16_t>(trans >> 16 & 0xFF),
-                                  static_cast<int16_t>(trans >> 8 & 0xFF));
+    image->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
+                       static_cast<int16_t>(trans >> 16 & 0xFF),
+                       static_cast<int16_t>(trans >> 8 & 0xFF));
   }
   imageId = id;
   return 0;

@@ -69,10 +69,12 @@ class LevelBuilder {
   FileSource& source;
   const Limits limits;
 
-  // The level: tile sets (in the order read), their resolved file paths
-  // (empty when embedded), the flattened layers, the images of image layers.
+  // The level: tile sets (in the order read, sorted by first global id once
+  // complete) found by first global id and by resolved file path, the
+  // flattened layers, the images of image layers.
   Vector<TileSet*> tileSets;
-  Vector<String> tileSetSources;
+  HashMap<int32_t, TileSet*> tileSetsByGid;
+  HashMap<String, TileSet*, StringHash> tileSetsBySource;
   Vector<Layer*> layers;
   Vector<int32_t> images;
   String mapPath;
@@ -80,6 +82,7 @@ class LevelBuilder {
   uint32_t background = 0;
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
   uint64_t totalCells = 0;
+  uint64_t totalPixels = 0;  // of every image read so far
   HashMap<String, Template, StringHash> templates;
 
   // Hands the level over: the builder keeps nothing from then on.

@@ -131,6 +131,10 @@ int loadBody(LevelBuilder& level, const Element* root, const String& folder, Til
   }
   const Element* sheet = root->FirstChildElement("image");
   set.kind = sheet ? TSK_TILESET : TSK_COLLECTION;
+  if (sheet && (tileWidth < 1 || tileHeight < 1)) {
+    // A sheet cannot be cut without a tile size.
+    return level.fail(TMX_BAD_TILESET, "tile set '%s' has no tile size", set.name.c_str());
+  }
   if (sheet) {
     if (int code = loadSheet(level, sheet, folder, set, count, columns)) return code;
   }
@@ -191,24 +195,30 @@ int loadBody(LevelBuilder& level, const Element* root, const String& folder, Til
   return 0;
 }
 
-// A new tile set of the level, already owned by it.
+// A new tile set of the level, already owned by it; null with the failure
+// recorded for a first global id already taken or without memory.
 TileSet* addTileSet(LevelBuilder& level, uint32_t firstGid, const String& source) {
+  const auto gid = static_cast<int32_t>(firstGid);
+  if (level.tileSetsByGid.count(gid)) {
+    level.fail(TMX_BAD_TILESET, "two tile sets start at global id %d", gid);
+    return nullptr;
+  }
   auto* set = new (std::nothrow) TileSet();
-  if (!set) return nullptr;
+  if (!set) {
+    level.fail(TMX_NO_MEMORY, "no memory for a tile set");
+    return nullptr;
+  }
   try {
     level.tileSets.push_back(set);
   } catch (...) {
     delete set;
+    level.fail(TMX_NO_MEMORY, "no memory for a tile set");
     return nullptr;
   }
-  try {
-    level.tileSetSources.push_back(source);
-  } catch (...) {
-    level.tileSets.pop_back();
-    delete set;
-    return nullptr;
-  }
-  set->globalId = static_cast<int32_t>(firstGid);
+  // From here on the level owns the tile set; the indexes only find it.
+  level.tileSetsByGid.emplace(gid, set);
+  if (!source.empty()) level.tileSetsBySource.emplace(source, set);
+  set->globalId = gid;
   set->storage = level.source.storage();
   set->archive = level.source.archiveName();
   return set;
@@ -239,16 +249,10 @@ int loadTileSet(LevelBuilder& level, const Element* element, const String& folde
   if (!readInt(element, "firstgid", 1, kMaxGid, 0, firstGid) || firstGid < 1) {
     return level.fail(TMX_BAD_TILESET, "a tile set has no first global id, or an absurd one");
   }
-  for (const TileSet* held : level.tileSets) {
-    if (held->globalId == firstGid) {
-      return level.fail(TMX_BAD_TILESET, "two tile sets start at global id %lld",
-                        static_cast<long long>(firstGid));
-    }
-  }
   const char* source = text(element, "source");
   const String path = source ? resolvePath(folder, source) : String();
   TileSet* set = addTileSet(level, static_cast<uint32_t>(firstGid), path);
-  if (!set) return level.fail(TMX_NO_MEMORY, "no memory for a tile set");
+  if (!set) return level.code();
   if (source) return loadExternal(level, path, *set);
   set->file = fileNameOf(level.mapPath);
   set->path = folder;
@@ -256,17 +260,16 @@ int loadTileSet(LevelBuilder& level, const Element* element, const String& folde
 }
 
 int tileSetFor(LevelBuilder& level, const String& source, uint32_t& firstGid) {
-  for (std::size_t i = 0; i < level.tileSets.size(); ++i) {
-    if (level.tileSetSources[i] == source) {
-      firstGid = static_cast<uint32_t>(level.tileSets[i]->globalId);
-      return 0;
-    }
+  auto known = level.tileSetsBySource.find(source);
+  if (known != level.tileSetsBySource.end()) {
+    firstGid = static_cast<uint32_t>(known->second->globalId);
+    return 0;
   }
   int64_t next = 1;
   for (const TileSet* held : level.tileSets) next = std::max(next, gidEnd(*held));
   if (next > kMaxGid) return level.fail(TMX_BAD_TILESET, "no global ids are left for a tile set");
   TileSet* set = addTileSet(level, static_cast<uint32_t>(next), source);
-  if (!set) return level.fail(TMX_NO_MEMORY, "no memory for a tile set");
+  if (!set) return level.code();
   firstGid = static_cast<uint32_t>(next);
   return loadExternal(level, source, *set);
 }

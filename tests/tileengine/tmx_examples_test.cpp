@@ -30,19 +30,20 @@ struct Example {
   const char* path;
   int width, height, tileWidth, tileHeight;
   int layers, tileSets;
+  int firstTiles;  // tiles of the first tile set
 };
 
 // Counts are those of the files: every layer, group children included, takes
 // a slot of its own.
 constexpr Example kExampleMaps[] = {
-    {"desert.tmx", 40, 40, 32, 32, 1, 1},
-    {"rpg/island.tmx", 58, 47, 16, 16, 4, 1},
-    {"perspective_walls.tmx", 32, 32, 31, 31, 3, 1},
-    {"sewers.tmx", 50, 50, 24, 24, 2, 1},
-    {"orthogonal-outside.tmx.gz", 45, 31, 16, 16, 3, 1},
-    {"sticker-knight/map/sandbox.tmx.gz", 79, 45, 32, 32, 9, 1},
-    {"sticker-knight/map/sandbox2.tmx.gz", 80, 31, 32, 32, 8, 1},
-    {"sewer_automap/sewers.tmx", 31, 31, 24, 24, 1, 2},
+    {"desert.tmx", 40, 40, 32, 32, 1, 1, 48},
+    {"rpg/island.tmx", 58, 47, 16, 16, 4, 1, 936},
+    {"perspective_walls.tmx", 32, 32, 31, 31, 3, 1, 16},
+    {"sewers.tmx", 50, 50, 24, 24, 2, 1, 72},
+    {"orthogonal-outside.tmx.gz", 45, 31, 16, 16, 3, 1, 288},
+    {"sticker-knight/map/sandbox.tmx.gz", 79, 45, 32, 32, 9, 1, 62},
+    {"sticker-knight/map/sandbox2.tmx.gz", 80, 31, 32, 32, 8, 1, 62},
+    {"sewer_automap/sewers.tmx", 31, 31, 24, 24, 1, 2, 6},
 };
 
 TEST(TmxExamples, EveryOrthogonalMapLoads) {
@@ -63,11 +64,28 @@ TEST(TmxExamples, EveryOrthogonalMapLoads) {
     EXPECT_EQ(engine->getTileHeight(), example.tileHeight);
     EXPECT_EQ(engine->getLayerSlots(), example.layers);
     EXPECT_EQ(engine->getTileSetCount(), example.tileSets);
+    EXPECT_EQ(engine->getTileSet(0)->tiles, example.firstTiles);
     for (int slot = 1; slot <= engine->getLayerSlots(); ++slot) {
       EXPECT_EQ(engine->getLayer(slot)->tileSetReady, 1) << "slot " << slot;
     }
     engines->close(id);
   }
+  // The desert sheet is cut with a margin and spacing; the island animates
+  // its water.
+  const int desert = engines->load(String(kExamples) + "desert.tmx");
+  ASSERT_GT(desert, 0);
+  const TileSet& sand = *engines->get(desert)->getTileSet(0);
+  EXPECT_EQ(sand.margin, 1);
+  EXPECT_EQ(sand.spacing, 1);
+  EXPECT_EQ(sand.columns, 8);
+  EXPECT_EQ(engines->get(desert)->getCell(1, 0, 0), 30u);
+  engines->close(desert);
+  const int island = engines->load(String(kExamples) + "rpg/island.tmx");
+  ASSERT_GT(island, 0);
+  const TileSet& beach = *engines->get(island)->getTileSet(0);
+  ASSERT_EQ(beach.animations.count(37), 1u);
+  EXPECT_EQ(beach.animations.at(37).frames, (Vector<int32_t>{37, 46, 55, 64}));
+  engines->close(island);
   // The automapping rules are small orthogonal maps too.
   for (int rule = 1; rule <= 9; ++rule) {
     const std::string path =

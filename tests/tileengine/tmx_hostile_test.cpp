@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "gfx/image_mgr.h"
 #include "gfx/tile_mgr.h"
 #include "support/log_capture.h"
+#include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
+#include "tmx_fuzz_pack.h"
 #include "xml/xml_mgr.h"
 
 namespace Halvex {
@@ -262,6 +265,9 @@ std::vector<Case> hostileCases() {
        {{"level.tmx", map(R"(<tileset firstgid="4294967295" tilewidth="8" tileheight="8">)"
                           R"(<image source="tiles.png"/></tileset>)")}},
        TMX_BAD_TILESET},
+      {"two tile sets at one first global id",
+       {{"level.tmx", map(kSheet + kSheet)}},
+       TMX_BAD_TILESET},
       {"animation of a missing tile",
        {{"level.tmx",
          map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image source="tiles.png"/>)"
@@ -362,9 +368,16 @@ TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
   const LimitCase cases[] = {
       {"file bytes", [](auto& l) { l.maxFileBytes = 100; }, good, TMX_FILE_TOO_LARGE},
       {"cells", [](auto& l) { l.maxCells = 11; }, good, TMX_TOO_MANY_CELLS},
+      {"bytes of one layer", [](auto& l) { l.maxFileBytes = 10000; },
+       map(kSheet + layer(packed("zlib", std::string(40000, '\0')), R"(width="100" height="100")")),
+       TMX_TOO_MANY_CELLS},
       {"total cells", [](auto& l) { l.maxTotalCells = 20; },
        map(kSheet + layer(kGoodCells) + layer(kGoodCells)), TMX_TOO_MANY_CELLS},
       {"image pixels", [](auto& l) { l.maxImagePixels = 511; }, good, TMX_BAD_IMAGE},
+      {"pixels of all images", [](auto& l) { l.maxTotalPixels = 1023; },
+       map(kSheet + R"(<imagelayer><image source="tiles.png"/></imagelayer>)" +
+           R"(<imagelayer><image source="tiles.png"/></imagelayer>)"),
+       TMX_BAD_IMAGE},
       {"include depth", [](auto& l) { l.maxIncludeDepth = 3; }, chain, TMX_REFERENCE_LOOP},
   };
   for (int i = 0; i < 6; ++i) {
@@ -400,6 +413,30 @@ TEST_F(TmxHostileTest, ANameInUseIsRefusedBeforeReading) {
   EXPECT_TRUE(contains(kit.text(), "the name 'taken' is already in use.\n")) << kit.text();
   EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
   engines()->close(first);
+}
+
+// Inputs the fuzzer once broke the loader with: each now loads or is refused,
+// and nothing of it stays behind.
+TEST_F(TmxHostileTest, FuzzFindingsReplay) {
+  std::ifstream in(kLevels + "tiles.png", std::ios::binary);
+  const std::string picture(std::istreambuf_iterator<char>(in), {});
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TMX_LEVELS_DIR "/../fuzz_inputs")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    testing::PackedLevel level(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               picture);
+    const int id = engines()->loadFromSource(level, "level.tmx", "replay");
+    EXPECT_NE(id, 0);
+    if (id > 0) engines()->close(id);
+    EXPECT_EQ(engines()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // layers pass their settings on, objects and templates keep what the file says,
 // tile sets carry their geometry and animations, and a level loads the same
 // from a CDC archive as from disk.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -183,6 +184,18 @@ TEST_F(TmxLoadTest, GroupLayersPassOffsetOpacityParallaxAndVisibilityOn) {
   const int image = static_cast<LayerImage*>(engine->getLayer(3))->image;
   ASSERT_NE(kit.main()->getImageMgr()->get(image), nullptr);
   EXPECT_EQ(kit.main()->getImageMgr()->get(image)->getWidth(), 16);
+  // The embedded sheet's transparent colour keys its image.
+  Tile* sheet = kit.main()->getTileMgr()->get(engine->getTileSet(0)->resources.at(0));
+  ASSERT_NE(sheet, nullptr);
+  SDL_Surface* pixels = kit.main()->getImageMgr()->get(sheet->getImage())->getSurface();
+  Uint32 key = 0;
+  ASSERT_TRUE(SDL_GetSurfaceColorKey(pixels, &key));
+  Uint8 red = 0, green = 0, blue = 0, alpha = 0;
+  SDL_GetRGBA(key, SDL_GetPixelFormatDetails(pixels->format), nullptr, &red, &green, &blue, &alpha);
+  EXPECT_EQ(red, 255);
+  EXPECT_EQ(green, 0);
+  EXPECT_EQ(blue, 0);
+  EXPECT_EQ(engine->getTileSet(0)->file, "groups.tmx");
   // Map properties and the background colour (#AARRGGBB becomes RGBA).
   ASSERT_EQ(engine->getProperties().size(), 2u);
   EXPECT_EQ(engine->getProperties()[1].type, "float");
@@ -343,6 +356,7 @@ TEST_F(TmxLoadTest, TheReportShowsTheLoadedLevel) {
            "- Layer ID '1' name 'things' (Parallax: 1.00, 1.00)",
            "Type: LayerObject - Spatial grid cell size 8 - Number of object: 10 objects",
            "- TileSet Global ID '1' - Type: TILESET - Tiles: 8",
+           "Cells: 8x8 - Columns: 4 - Margin: 0 - Spacing: 0",
            "- TileSet Global ID '20' - Type: COLLECTION - Tiles: 2",
            "Animations: 1 entries",
            "LocalID 3 -> Resource",
