@@ -101,7 +101,9 @@ int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPl
                       Sink& sink) {
   const int32_t cw = layer.cellWidth, ch = layer.cellHeight;
   const int32_t mw = layer.mapWidth, mh = layer.mapHeight;
-  if (cw <= 0 || ch <= 0 || mw <= 0 || mh <= 0) return 0;
+  // Cells beyond kMaxOverhang pixels are no real level's; refusing them keeps
+  // every position the walk computes within an int.
+  if (cw <= 0 || ch <= 0 || mw <= 0 || mh <= 0 || cw > kMaxOverhang || ch > kMaxOverhang) return 0;
   if (static_cast<uint64_t>(layer.cells.size()) < static_cast<uint64_t>(mw) * mh) return 0;
   double ox = 0.0, oy = 0.0;
   if (!layerOrigin(layer, plan, ox, oy)) return 0;

@@ -510,11 +510,13 @@ TEST_F(TileDrawTest, CodesAndHostileData) {
   auto* far = tiles(2, 1, 2, {1, 1});
   far->x = 3.0e20f;
   far->flags |= LF_REPEAT_X;
+  auto* huge = tiles(3, 1, 1 << 30, {1, 1, 1});
   auto* bare = new TileSet;
   bare->globalId = 40;
   e->setLayer(1, shortCells);
   e->setLayer(2, strangers);
   e->setLayer(3, far);
+  e->setLayer(4, huge);
   e->addTileSet(sheet());
   e->addTileSet(bare);
   EXPECT_EQ(e->draw(0), 0);
@@ -522,6 +524,7 @@ TEST_F(TileDrawTest, CodesAndHostileData) {
   // A name in use is the image manager's code.
   e->setLayer(1, tiles(1, 1, 2, {1}));
   e->setLayer(3, nullptr);
+  e->setLayer(4, nullptr);
   const int first = e->renderToImage("thumb");
   ASSERT_GT(first, 0);
   EXPECT_EQ(e->renderToImage("thumb"), -246);

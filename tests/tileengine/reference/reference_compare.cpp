@@ -96,12 +96,12 @@ std::vector<uint8_t> rgba(SDL_Surface* surface) {
 }
 
 void writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
-  testing::PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = PNG_COLOR_TYPE_RGBA;
-  spec.pixels.assign(pixels.begin(), pixels.end());
-  const testing::Bytes png = testing::writePng(spec);
+  testing::PngSpec picture;
+  picture.width = width;
+  picture.height = height;
+  picture.colorType = PNG_COLOR_TYPE_RGBA;
+  picture.pixels.assign(pixels.begin(), pixels.end());
+  const testing::Bytes png = testing::writePng(picture);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
 }
