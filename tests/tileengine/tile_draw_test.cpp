@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/main.h"
+#include "core/memory.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "gfx/tile.h"
@@ -471,6 +472,43 @@ TEST_F(TileDrawTest, OnlyCellsReachingIntoTheViewportAreDrawn) {
   ASSERT_TRUE(e->setViewport(0, 0, 4000, 4000));
   ASSERT_EQ(e->draw(0), 0);
   EXPECT_EQ(e->getDrawCount(), 8 * 8);
+}
+
+TEST_F(TileDrawTest, FramesAfterTheFirstAllocateNothingInTheKit) {
+  TileSet* set = sheet();
+  set->animations[1].frames = {0, 1};
+  set->animations[1].durations = {10, 10};
+  auto* collection = new TileSet;
+  collection->globalId = 3;
+  collection->kind = TSK_COLLECTION;
+  collection->resources[0] = tile("one", 2, 2, {kE, kE, kE, kE});
+  collection->resources[5] = tile("two", 3, 1, {kF, kF, kF});
+  auto* layer = new LayerTile;
+  layer->flags = LF_RENDER | LF_UPDATE | LF_REPEAT_X;
+  layer->parallaxX = layer->parallaxY = 1.0f;
+  layer->cellWidth = layer->cellHeight = 2;
+  layer->mapWidth = layer->mapHeight = 64;
+  for (int i = 0; i < 64 * 64; ++i) layer->cells.push_back(i % 3 == 0 ? 1u : i % 3 == 1 ? 2u : 8u);
+  auto* picture = new LayerImage;
+  picture->flags = LF_RENDER | LF_REPEAT_Y;
+  picture->image = image("picture", 3, 1, {kA, kB, kC});
+  TileEngine* e = engine({layer, picture}, {set, collection});
+  ASSERT_EQ(e->draw(0), 0);
+  const int level = memGetTrackingLevel();
+  memSetTrackingLevel(2);
+  const uint64_t objects = memGetCategoryStats(MC_OBJECT).allocations;
+  const uint64_t containers = memGetCategoryStats(MC_CONTAINER).allocations;
+  for (int frame = 0; frame < 10; ++frame) {
+    e->update(0.004);
+    ASSERT_TRUE(e->setViewport(frame * 3, frame, 16, 16));
+    ASSERT_EQ(e->draw(0), 0);
+  }
+  const uint64_t objectsAfter = memGetCategoryStats(MC_OBJECT).allocations;
+  const uint64_t containersAfter = memGetCategoryStats(MC_CONTAINER).allocations;
+  memSetTrackingLevel(level);
+  EXPECT_EQ(objectsAfter, objects);
+  EXPECT_EQ(containersAfter, containers);
+  EXPECT_GT(e->getDrawCount(), 64);
 }
 
 TEST_F(TileDrawTest, DrawingOntoAnImageKeepsWhatIsOutsideTheViewport) {
