@@ -89,9 +89,9 @@ class TileEngine final : public ObjectBase {
   // frame; object layers draw their visible tile objects (scaled to their
   // size, flipped, turned about their bottom-left corner). Scaled pieces take
   // the nearest pixel, or on a screen filter linearly for a layer with
-  // LF_SMOOTH. On a screen every
-  // piece is one textured draw call; on an image the level is composited in
-  // software and the image's textures are refreshed once. 0, or -236
+  // LF_SMOOTH. On a screen every piece is one textured draw call; on an image
+  // the level is composited in software and the image's textures are
+  // refreshed once. 0, or -236
   // (unknown kind of target), -1782 (no such screen), -1772 (screen without
   // renderer, or no such image), -1771 (image without pixels), -1535 (no
   // memory for compositing), -502 (a position that is not finite).
