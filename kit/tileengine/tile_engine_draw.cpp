@@ -62,12 +62,14 @@ int32_t tilesAlong(int32_t length, int32_t size, int32_t margin, int32_t spacing
   return room > 0 ? static_cast<int32_t>(room / (static_cast<int64_t>(size) + spacing)) : 0;
 }
 
-const TilePiece* findPiece(const TileDrawState& state, const PieceSet& set, uint32_t localId) {
-  const TilePiece* first = state.pieces.data() + set.pieceStart;
-  const TilePiece* last = first + set.pieceCount;
-  const TilePiece* at = std::lower_bound(
-      first, last, localId,
-      [](const TilePiece& piece, uint32_t id) { return static_cast<uint32_t>(piece.localId) < id; });
+// The piece with that local id among a set's pieces, or null.
+template <typename Piece>
+Piece* findPiece(Piece* pieces, const PieceSet& set, uint32_t localId) {
+  Piece* first = pieces + set.pieceStart;
+  Piece* last = first + set.pieceCount;
+  Piece* at = std::lower_bound(first, last, localId, [](const TilePiece& piece, uint32_t id) {
+    return static_cast<uint32_t>(piece.localId) < id;
+  });
   return at != last && static_cast<uint32_t>(at->localId) == localId ? at : nullptr;
 }
 
@@ -184,11 +186,11 @@ void buildDrawTables(TileEngine::PIMPL& p) {
         // A frame of a collection shows that tile's own image.
         for (const auto& [localId, animation] : tileSet->animations) {
           if (localId < 0) continue;
-          auto* piece = const_cast<TilePiece*>(findPiece(state, set, static_cast<uint32_t>(localId)));
+          TilePiece* piece = findPiece(state.pieces.data(), set, static_cast<uint32_t>(localId));
           if (!piece) continue;
           const int32_t frame = currentFrame(animation);
           const TilePiece* shown =
-              frame >= 0 ? findPiece(state, set, static_cast<uint32_t>(frame)) : nullptr;
+              frame >= 0 ? findPiece(state.pieces.data(), set, static_cast<uint32_t>(frame)) : nullptr;
           piece->shown = shown ? shown->own : TileFace{};
         }
       }
@@ -228,7 +230,7 @@ bool findFace(const TileDrawState& state, uint32_t gid, uint32_t& hint, TileFace
   const uint32_t localId = gid - found.firstGid;
   if (localId >= found.count) return false;
   if (found.pieceCount != 0) {
-    if (const TilePiece* piece = findPiece(state, found, localId)) {
+    if (const TilePiece* piece = findPiece(state.pieces.data(), found, localId)) {
       face = piece->shown;
       return face.image >= 0;
     }

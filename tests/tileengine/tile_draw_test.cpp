@@ -367,6 +367,32 @@ TEST_F(TileDrawTest, AnimatedTilesShowTheirFrameAfterUpdates) {
   EXPECT_LT(animation.elapsedMs, 100);
 }
 
+TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
+  auto* collection = new TileSet;
+  collection->globalId = 3;
+  collection->kind = TSK_COLLECTION;
+  collection->resources[0] = tile("square", 2, 2, {kE, kE, kE, kE});
+  collection->resources[5] = tile("strip", 3, 1, {kA, kB, kC});
+  TileEngine* e = engine({tiles(3, 1, 2, {3, 0, 8})}, {collection});
+  int rendered = e->renderToImage("own");
+  EXPECT_EQ(pixels(rendered, 0, 0, 6, 2),
+            (std::vector<uint32_t>{kE, kE, kClear, kClear, kClear, kClear,  //
+                                   kE, kE, kClear, kClear, kA, kB}));
+  images()->close(rendered);
+  // Tile 0 animated: it shows the strip, on its cell's bottom row and
+  // reaching into the next cell.
+  collection->animations[0].frames = {5, 0};
+  collection->animations[0].durations = {10, 10};
+  rendered = e->renderToImage("animated");
+  EXPECT_EQ(pixels(rendered, 0, 0, 6, 2),
+            (std::vector<uint32_t>{kClear, kClear, kClear, kClear, kClear, kClear,  //
+                                   kA, kB, kC, kClear, kA, kB}));
+  images()->close(rendered);
+  e->update(0.01);
+  rendered = e->renderToImage("back");
+  EXPECT_EQ(pixel(rendered, 0, 0), kE);
+}
+
 struct CallbackLog {
   int updates = 0;
   int renders = 0;
