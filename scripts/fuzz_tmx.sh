@@ -41,6 +41,7 @@ pack() {
 LEVELS=$ROOT/tests/tileengine/levels
 pack "$SEED_DIR/encodings" "$LEVELS" encodings.tmx sheet.tsx
 pack "$SEED_DIR/groups" "$LEVELS" groups.tmx
+pack "$SEED_DIR/infinite" "$LEVELS" infinite.tmx sheet.tsx
 pack "$SEED_DIR/objects" "$LEVELS" objects.tmx sheet.tsx things.tsx extra.tsx \
   templates/rock.tx templates/block.tx
 

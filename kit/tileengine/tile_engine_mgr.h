@@ -43,7 +43,9 @@ class TileEngineMgr final : public ManagerBase {
   // file missing under its name is also looked for with ".gz" added. The
   // engine has one layer slot per layer of the level (group layers dissolved
   // into their children), its tile sets, and its tiles and image layer images,
-  // which it closes when it goes. The engine id, or a negative code of
+  // which it closes when it goes. An infinite map becomes the box around its
+  // chunks: cell (0, 0) is the box's corner, and object and image layers move
+  // with it. The engine id, or a negative code of
   // tileengine/tmx_codes.h with a warning; on failure nothing of the level is
   // left behind (no engine, image, tile or XML document).
   int load(const String& path, const String& name = String());

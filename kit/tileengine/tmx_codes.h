@@ -23,11 +23,10 @@ enum TmxCode : int {
   TMX_UNKNOWN_GID = -3288,  // a global id that no tile set of the level holds (k 13)
   TMX_REFERENCE_LOOP =
       -3544,  // tile sets or templates that refer back to themselves, or too deep (k 14)
-  TMX_BAD_OBJECT = -3800,    // an object, its points or its template unusable (k 15)
-  TMX_INFINITE_MAP = -4056,  // an infinite map, made of chunks (k 16)
-  TMX_NO_MEMORY = -4312,     // memory for the level could not be had (k 17)
-  TMX_NO_ARCHIVE = -4568,    // loadFromArchive: no open archive with that id (k 18)
-  TMX_BAD_LAYER = -4824,     // a layer's attributes unusable, or groups nested too deep (k 19)
+  TMX_BAD_OBJECT = -3800,  // an object, its points or its template unusable (k 15)
+  TMX_NO_MEMORY = -4312,   // memory for the level could not be had (k 17)
+  TMX_NO_ARCHIVE = -4568,  // loadFromArchive: no open archive with that id (k 18)
+  TMX_BAD_LAYER = -4824,   // a layer's attributes unusable, or groups nested too deep (k 19)
 };
 
 }  // namespace Halvex

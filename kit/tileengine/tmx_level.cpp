@@ -30,6 +30,10 @@ constexpr uint32_t kManagerTagMask = 0xFF000000u;
 constexpr int kMaxGroupDepth = 64;
 // Tile sizes beyond this are not tiles.
 constexpr int64_t kMaxTileSize = 16384;
+// An infinite map's tile layers together may hold this many times the cells
+// of its chunks, and this many cells more.
+constexpr uint64_t kChunkFill = 16;
+constexpr uint64_t kChunkSlack = 65536;
 
 // Width and height of a PNG or BMP from its header, to refuse images whose
 // pixels would far outgrow their file before anything decodes them. False
@@ -127,14 +131,88 @@ Kind* addLayer(LevelBuilder& level) {
   return layer;
 }
 
+// Objects and pictures are placed in pixels from cell (0, 0); on an infinite
+// map they move with the level's origin.
+void shiftToOrigin(const LevelBuilder& level, Layer& layer) {
+  layer.x -= static_cast<float>(level.originX * level.tileWidth);
+  layer.y -= static_cast<float>(level.originY * level.tileHeight);
+}
+
+// The chunks of every tile layer of an infinite map, counted.
+struct ChunkBox {
+  int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  uint64_t cells = 0;   // cells the chunks hold
+  uint64_t layers = 0;  // tile layers
+};
+
+int measureLayers(LevelBuilder& level, const Element* parent, ChunkBox& box, int depth) {
+  if (depth > kMaxGroupDepth) {
+    return level.fail(TMX_BAD_LAYER, "group layers are nested more than %d deep", kMaxGroupDepth);
+  }
+  for (const Element* child = parent->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    if (!std::strcmp(child->Name(), "group")) {
+      if (int code = measureLayers(level, child, box, depth + 1)) return code;
+      continue;
+    }
+    if (std::strcmp(child->Name(), "layer") != 0) continue;
+    ++box.layers;
+    const Element* data = child->FirstChildElement("data");
+    for (const Element* element = data ? data->FirstChildElement("chunk") : nullptr; element;
+         element = element->NextSiblingElement("chunk")) {
+      Chunk chunk;
+      if (int code = readChunk(level, element, chunk)) return code;
+      box.left = std::min(box.left, chunk.x);
+      box.top = std::min(box.top, chunk.y);
+      box.right = std::max(box.right, chunk.x + chunk.width);
+      box.bottom = std::max(box.bottom, chunk.y + chunk.height);
+      box.cells += static_cast<uint64_t>(chunk.width * chunk.height);
+    }
+  }
+  return 0;
+}
+
+// An infinite map becomes the box around its chunks. Every tile layer gets the
+// whole box, so the chunks must fill a fair share of it: a few chunks far
+// apart would otherwise ask for many cells the file does not hold.
+int measureChunks(LevelBuilder& level, const Element* map) {
+  ChunkBox box;
+  if (int code = measureLayers(level, map, box, 0)) return code;
+  if (box.cells == 0) {
+    // No tile data: the map keeps its given size.
+    box.left = box.top = 0;
+    box.right = level.mapWidth;
+    box.bottom = level.mapHeight;
+  }
+  const auto width = static_cast<uint64_t>(box.right - box.left);
+  const auto height = static_cast<uint64_t>(box.bottom - box.top);
+  const uint64_t cells = width * height;
+  if (width > INT32_MAX / static_cast<uint64_t>(level.tileWidth) ||
+      height > INT32_MAX / static_cast<uint64_t>(level.tileHeight) ||
+      cells > level.limits.maxCells || cells * box.layers > kChunkFill * box.cells + kChunkSlack) {
+    return level.fail(
+        TMX_TOO_MANY_CELLS, "its chunks span %llux%llu cells, far more than they hold",
+        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+  }
+  level.mapWidth = static_cast<int32_t>(width);
+  level.mapHeight = static_cast<int32_t>(height);
+  level.originX = box.left;
+  level.originY = box.top;
+  return 0;
+}
+
 int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState& group) {
   auto* layer = addLayer<LayerTile>(level);
   if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
   GroupState own;
   if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
   int64_t width = 0, height = 0;
-  if (!readInt(element, "width", 1, INT32_MAX, level.mapWidth, width) ||
-      !readInt(element, "height", 1, INT32_MAX, level.mapHeight, height)) {
+  if (level.infinite) {
+    // Every layer of an infinite map covers the box around all chunks.
+    width = level.mapWidth;
+    height = level.mapHeight;
+  } else if (!readInt(element, "width", 1, INT32_MAX, level.mapWidth, width) ||
+             !readInt(element, "height", 1, INT32_MAX, level.mapHeight, height)) {
     return level.fail(TMX_BAD_LAYER, "layer '%s' has a size that is not a positive number",
                       layer->name.c_str());
   }
@@ -162,6 +240,7 @@ int loadImageLayer(LevelBuilder& level, const Element* element, const String& fo
   if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
   GroupState own;
   if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
+  shiftToOrigin(level, *layer);
   bool repeatX = false, repeatY = false;
   if (!readBool(element, "repeatx", false, repeatX) ||
       !readBool(element, "repeaty", false, repeatY)) {
@@ -200,6 +279,7 @@ int loadObjectLayer(LevelBuilder& level, const Element* element, const String& f
   if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
   GroupState own;
   if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
+  shiftToOrigin(level, *layer);
   layer->gridCellSize = level.tileWidth;
   layer->tileSetReady = 1;
   return loadObjects(level, element, folder, *layer);
@@ -431,7 +511,7 @@ int loadMap(LevelBuilder& level, const String& path) {
   if (!readBool(map, "infinite", false, infinite)) {
     return level.fail(TMX_BAD_MAP, "its infinite flag is not 0 or 1");
   }
-  if (infinite) return level.fail(TMX_INFINITE_MAP, "infinite maps are not supported");
+  level.infinite = infinite;
   int64_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
   if (!has(map, "width") || !has(map, "height") || !has(map, "tilewidth") ||
       !has(map, "tileheight") || !readInt(map, "width", 1, INT32_MAX, 0, width) ||
@@ -451,6 +531,9 @@ int loadMap(LevelBuilder& level, const String& path) {
   level.mapHeight = static_cast<int32_t>(height);
   level.tileWidth = static_cast<int32_t>(tileWidth);
   level.tileHeight = static_cast<int32_t>(tileHeight);
+  if (infinite) {
+    if (int code = measureChunks(level, map)) return code;
+  }
   if (const char* color = text(map, "backgroundcolor")) {
     if (!parseColor(color, level.background)) {
       return level.fail(TMX_BAD_MAP, "its background colour '%s' is not a colour", color);

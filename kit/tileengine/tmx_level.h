@@ -81,6 +81,10 @@ class LevelBuilder {
   Properties properties;
   uint32_t background = 0;
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
+  // An infinite map is loaded as the box around its chunks; the box's corner,
+  // in cells, becomes the level's origin.
+  bool infinite = false;
+  int64_t originX = 0, originY = 0;
   uint64_t totalCells = 0;
   uint64_t totalPixels = 0;  // of every image read so far
   HashMap<String, Template, StringHash> templates;
@@ -115,9 +119,19 @@ int tileSetFor(LevelBuilder& level, const String& source, uint32_t& firstGid);
 TileSet* findTile(LevelBuilder& level, uint32_t gid, int32_t& localId);
 
 // Tile layer data (tmx_tile_data.cpp): decodes the <data> element of a layer
-// of width x height cells into `cells`.
+// of width x height cells into `cells`; on an infinite map the chunks are laid
+// into the level's box.
 int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int32_t height,
                    Vector<uint32_t>& cells);
+
+// A chunk of an infinite map's layer: position and size in cells.
+struct Chunk {
+  int64_t x = 0, y = 0, width = 0, height = 0;
+};
+inline constexpr int64_t kMaxChunkCoordinate = 1ll << 30;
+inline constexpr int64_t kMaxChunkSide = 1ll << 16;
+// Reads a <chunk>'s position and size, each in range. 0 or a code.
+int readChunk(LevelBuilder& level, const Element* chunk, Chunk& out);
 
 // Object layers (tmx_objects.cpp): reads the objects of an <objectgroup>,
 // templates relative to `folder`.

@@ -121,27 +121,6 @@ bool ArchiveSource::readRaw(const String& path, uint64_t limit, Vector<char>& ou
   return ok;
 }
 
-void MemorySource::add(const String& path, const void* data, std::size_t size) {
-  Vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-  files_.emplace_back(path, std::move(bytes));
-}
-
-int32_t MemorySource::storage() const {
-  return TSS_DISK;
-}
-
-bool MemorySource::readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) {
-  for (const auto& file : files_) {
-    if (file.first != path) continue;
-    if (file.second.size() > limit) {
-      tooLarge = true;
-      return false;
-    }
-    return copyInto(out, file.second.data(), file.second.size());
-  }
-  return false;
-}
-
 String folderOf(const String& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == String::npos ? String() : path.substr(0, slash + 1);

@@ -1,5 +1,6 @@
 #pragma once
-// Where a level's files come from: the disk, an open CDC archive, or memory.
+// Where a level's files come from: the disk or an open CDC archive (tests and
+// the fuzzer add their own sources).
 // Every file is read whole, held to a size limit, and inflated when it is a
 // gzip file (told by its magic, not by its name). A file that is missing under
 // its own name is also looked for with ".gz" added, as packagers compress
@@ -60,19 +61,6 @@ class ArchiveSource final : public FileSource {
  private:
   ArchiveCDC& container_;
   String name_;
-};
-
-// Files held in memory by path, for tests and fuzzing; reported as on disk.
-class MemorySource final : public FileSource {
- public:
-  void add(const String& path, const void* data, std::size_t size);
-  int32_t storage() const override;
-
- protected:
-  bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) override;
-
- private:
-  Vector<std::pair<String, Vector<char>>> files_;
 };
 
 // The folder part of a path with its trailing '/', or empty.

@@ -5,6 +5,7 @@
 // size as its bound.
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -112,17 +113,17 @@ int decodeElements(LevelBuilder& level, const Element* data, uint64_t cells,
 
 }  // namespace
 
-int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int32_t height,
-                   Vector<uint32_t>& cells) {
-  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (data->FirstChildElement("chunk")) {
-    return level.fail(TMX_INFINITE_MAP, "layer data in chunks belongs to infinite maps");
-  }
+namespace {
+
+// Decodes the cells `holder` carries (its text, or its <tile> elements) in
+// the encoding and compression of the layer's <data>.
+int decodeCells(LevelBuilder& level, const Element* data, const Element* holder, uint64_t count,
+                Vector<uint32_t>& cells) {
   const char* encoding = text(data, "encoding");
-  const char* body = data->GetText();
+  const char* body = holder->GetText();
   if (!body) body = "";
   try {
-    if (!encoding) return decodeElements(level, data, count, cells);
+    if (!encoding) return decodeElements(level, holder, count, cells);
     if (!std::strcmp(encoding, "csv")) return decodeCsv(level, body, count, cells);
     if (!std::strcmp(encoding, "base64")) {
       return decodeBase64Cells(level, body, text(data, "compression"), count, cells);
@@ -132,6 +133,53 @@ int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int3
                       static_cast<unsigned long long>(count));
   }
   return level.fail(TMX_BAD_TILE_DATA, "layer data encoding '%s' is not supported", encoding);
+}
+
+}  // namespace
+
+int readChunk(LevelBuilder& level, const Element* chunk, Chunk& out) {
+  if (!readInt(chunk, "x", -kMaxChunkCoordinate, kMaxChunkCoordinate, 0, out.x) ||
+      !readInt(chunk, "y", -kMaxChunkCoordinate, kMaxChunkCoordinate, 0, out.y) ||
+      !readInt(chunk, "width", 1, kMaxChunkSide, 0, out.width) || out.width < 1 ||
+      !readInt(chunk, "height", 1, kMaxChunkSide, 0, out.height) || out.height < 1) {
+    return level.fail(TMX_BAD_LAYER, "a chunk has a position or size out of range");
+  }
+  return 0;
+}
+
+int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int32_t height,
+                   Vector<uint32_t>& cells) {
+  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (!level.infinite) {
+    if (data->FirstChildElement("chunk")) {
+      return level.fail(TMX_BAD_TILE_DATA, "a finite map's layer data comes in chunks");
+    }
+    return decodeCells(level, data, data, count, cells);
+  }
+  // The chunks are laid into the cells of the level's box, which
+  // measureChunks found to be held mostly by chunks.
+  try {
+    cells.assign(static_cast<std::size_t>(count), 0);
+  } catch (const std::bad_alloc&) {
+    return level.fail(TMX_NO_MEMORY, "no memory for %llu cells",
+                      static_cast<unsigned long long>(count));
+  }
+  Vector<uint32_t> part;
+  for (const Element* element = data->FirstChildElement("chunk"); element;
+       element = element->NextSiblingElement("chunk")) {
+    Chunk chunk;
+    if (int code = readChunk(level, element, chunk)) return code;
+    part.clear();
+    const auto chunkCells = static_cast<uint64_t>(chunk.width * chunk.height);
+    if (int code = decodeCells(level, data, element, chunkCells, part)) return code;
+    const int64_t left = chunk.x - level.originX, top = chunk.y - level.originY;
+    for (int64_t row = 0; row < chunk.height; ++row) {
+      const auto* from = part.data() + row * chunk.width;
+      std::copy(from, from + chunk.width,
+                cells.begin() + static_cast<std::ptrdiff_t>((top + row) * width + left));
+    }
+  }
+  return 0;
 }
 
 }  // namespace Halvex::tmx

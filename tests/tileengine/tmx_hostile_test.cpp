@@ -134,7 +134,40 @@ std::vector<Case> hostileCases() {
        {{"level.tmx",
          R"(<map orientation="isometric" width="4" height="3" tilewidth="8" tileheight="8"/>)"}},
        TMX_NOT_ORTHOGONAL},
-      {"infinite", {{"level.tmx", map("", R"(infinite="1")")}}, TMX_INFINITE_MAP},
+      {"infinite map with chunks far apart",
+       {{"level.tmx", R"(<map orientation="orthogonal" width="4" height="3" tilewidth="8" )"
+                      R"(tileheight="8" infinite="1">)" +
+                          kSheet +
+                          layer(R"(<data encoding="csv"><chunk x="0" y="0" width="1" )"
+                                R"(height="1">1</chunk><chunk x="3000" y="3000" )"
+                                R"(width="1" height="1">1</chunk></data>)") +
+                          "</map>"}},
+       TMX_TOO_MANY_CELLS},
+      {"infinite map claiming a large size and holding no chunk",
+       {{"level.tmx", R"(<map orientation="orthogonal" width="4000" height="4000" tilewidth="8" )"
+                      R"(tileheight="8" infinite="1">)" +
+                          kSheet + layer(R"(<data encoding="csv"/>)") + "</map>"}},
+       TMX_TOO_MANY_CELLS},
+      {"chunk of absurd size",
+       {{"level.tmx", R"(<map orientation="orthogonal" width="4" height="3" tilewidth="8" )"
+                      R"(tileheight="8" infinite="1">)" +
+                          kSheet +
+                          layer(R"(<data encoding="csv"><chunk x="0" y="0" )"
+                                R"(width="100000" height="1">1</chunk></data>)") +
+                          "</map>"}},
+       TMX_BAD_LAYER},
+      {"chunk shorter than it claims",
+       {{"level.tmx", R"(<map orientation="orthogonal" width="4" height="3" tilewidth="8" )"
+                      R"(tileheight="8" infinite="1">)" +
+                          kSheet +
+                          layer(R"(<data encoding="csv"><chunk x="0" y="0" )"
+                                R"(width="4" height="4">1,2,3</chunk></data>)") +
+                          "</map>"}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"chunks in a finite map",
+       {{"level.tmx", map(kSheet + layer(R"(<data encoding="csv"><chunk x="0" y="0" width="4" )"
+                                         R"(height="3">1,2,3,4,1,2,3,4,1,2,3,4</chunk></data>)"))}},
+       TMX_BAD_TILE_DATA},
       {"negative map width",
        {{"level.tmx",
          R"(<map orientation="orthogonal" width="-4" height="3" tilewidth="8" tileheight="8"/>)"}},
@@ -380,11 +413,10 @@ TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
        TMX_BAD_IMAGE},
       {"include depth", [](auto& l) { l.maxIncludeDepth = 3; }, chain, TMX_REFERENCE_LOOP},
   };
-  for (int i = 0; i < 6; ++i) {
-    write("t" + std::to_string(i) + ".tsx",
-          i < 5 ? "<tileset source=\"t" + std::to_string(i + 1) + ".tsx\"/>"
-                : tsx("", R"(<image source="tiles.png"/>)"));
-  }
+  // t0.tsx names t1.tsx, and so on; t5.tsx is the tile set.
+  const std::string names[] = {"t0.tsx", "t1.tsx", "t2.tsx", "t3.tsx", "t4.tsx", "t5.tsx"};
+  for (int i = 0; i < 5; ++i) write(names[i], "<tileset source=\"" + names[i + 1] + "\"/>");
+  write(names[5], tsx("", R"(<image source="tiles.png"/>)"));
   std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -285,6 +285,32 @@ TEST_F(TmxLoadTest, ObjectsKeepShapesPropertiesAndTemplates) {
   expectNothingLeft();
 }
 
+TEST_F(TmxLoadTest, AnInfiniteMapBecomesTheBoxAroundItsChunks) {
+  TileEngine* engine = load(kLevels + "infinite.tmx");
+  ASSERT_NE(engine, nullptr);
+  // Chunks reach from cell (-4, -2) to (6, 3): that box is the map, its
+  // corner the origin.
+  EXPECT_EQ(engine->getMapWidth(), 10);
+  EXPECT_EQ(engine->getMapHeight(), 5);
+  std::vector<uint32_t> ground(50, 0), detail(50, 0);
+  for (int x = 0; x < 4; ++x) ground[x] = ground[10 + x] = static_cast<uint32_t>(x + 1);
+  for (int x = 0; x < 4; ++x) ground[24 + x] = static_cast<uint32_t>(x + 5);
+  ground[34] = 0x80000001u;
+  ground[35] = 2;
+  ground[36] = 3;
+  ground[37] = 4;
+  detail[48] = 7;
+  detail[49] = 8;
+  EXPECT_EQ(cellsOf(*engine, engine->findLayer("ground")), ground);
+  EXPECT_EQ(cellsOf(*engine, engine->findLayer("detail")), detail);
+  EXPECT_FLOAT_EQ(engine->getLayer(engine->findLayer("detail"))->x, 3);
+  // Objects keep their place against the cells: they move with the origin.
+  Layer* marks = engine->getLayer(engine->findLayer("marks"));
+  EXPECT_FLOAT_EQ(marks->x, 32);
+  EXPECT_FLOAT_EQ(marks->y, 17);
+  expectNothingLeft();
+}
+
 // Stores every fixture file the objects level needs in a new archive, under
 // its path relative to the level.
 int buildArchive(ArchiveMgr& archives, const std::string& path) {
