@@ -126,6 +126,7 @@ struct MapObject : CMemAllocator {
   // Polygon and polyline points, relative to x, y.
   Vector<ObjectPoint> points;
   Properties properties;
+  String text;  // text objects: the text shown
 };
 
 // Free-standing objects, found through a spatial grid of square cells.

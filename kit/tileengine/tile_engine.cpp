@@ -65,6 +65,12 @@ TileEngine::~TileEngine() {
     delete layer;
     layer = nullptr;
   }
+  // The images of image layers; an id of 0 would close every image.
+  ImageMgr* images = main ? main->getImageMgr() : nullptr;
+  for (int32_t image : p->ownedImages) {
+    if (images && image > 0) images->closeByOwner(image, IO_APPLICATION);
+  }
+  p->ownedImages.clear();
   p->created.clear();
   p->lastModified.clear();
 }

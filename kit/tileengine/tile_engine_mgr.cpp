@@ -2,9 +2,19 @@
 
 #include <new>
 
+#include "archive/archive.h"
+#include "archive/archive_mgr.h"
+#include "core/format.h"
+#include "core/main.h"
 #include "core/manager_ops.h"
+#include "core/report.h"
+#include "log/log.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_pimpl.h"
+#include "tileengine/tile_set.h"
+#include "tileengine/tmx_codes.h"
+#include "tileengine/tmx_level.h"
+#include "tileengine/tmx_source.h"
 
 namespace Halvex {
 
@@ -37,9 +47,118 @@ const ManagerDescriptor kTileEngineManager = {
     .leakWarning = "[TileEngineMgr] Warning: your application has left %d elements opened.\n",
 };
 
+// Resources of a level are named "<level name, cut>@<engine id>/...", so that
+// they are unique to the engine and still tell whose they are.
+constexpr std::size_t kNameStemLength = 40;
+
+int warnLoad(const String& path, int code, const String& why) {
+  kitMsg(LL_WARNING, "[TileEngineMgr] Warning: couldn't load level '%s': %s.\n", path.c_str(),
+         why.c_str());
+  return code;
+}
+
 }  // namespace
 
-TileEngineMgr::TileEngineMgr() : ManagerBase(new (std::nothrow) PIMPL_M(kTileEngineTag)) {}
+class TileEngineMgr::State final : public PIMPL_M {
+ public:
+  State() : PIMPL_M(kTileEngineTag) {}
+  LoadLimits limits;
+};
+
+TileEngineMgr::TileEngineMgr() : ManagerBase(new (std::nothrow) State()) {}
+
+TileEngineMgr::State* TileEngineMgr::state() {
+  return static_cast<State*>(pimpl);
+}
+
+void TileEngineMgr::setLoadLimits(const LoadLimits& limits) {
+  state()->limits = limits;
+}
+
+const TileEngineMgr::LoadLimits& TileEngineMgr::getLoadLimits() {
+  return state()->limits;
+}
+
+// Moves a loaded level into a new engine; null when memory runs out (the
+// builder then still owns everything).
+TileEngine* TileEngineMgr::makeEngine(uint32_t id, const String& name, tmx::LevelBuilder& level) {
+  auto* engine = new (std::nothrow) TileEngine(id, name);
+  if (!engine) return nullptr;
+  TileEngine::PIMPL* p = engine->impl();
+  try {
+    if (!p || !p->allocateSlots(static_cast<uint32_t>(level.layers.size()))) throw std::bad_alloc();
+    p->tileSets.reserve(level.tileSets.size());
+    p->ownedImages.reserve(level.images.size());
+    p->properties = level.properties;
+  } catch (const std::bad_alloc&) {
+    delete engine;
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < level.layers.size(); ++i) p->layers[i] = level.layers[i];
+  for (TileSet* set : level.tileSets) p->tileSets.push_back(set);
+  for (int32_t image : level.images) p->ownedImages.push_back(image);
+  p->mapWidth = level.mapWidth;
+  p->mapHeight = level.mapHeight;
+  p->tileWidth = level.tileWidth;
+  p->tileHeight = level.tileHeight;
+  p->background = level.background;
+  level.release();
+  return engine;
+}
+
+int TileEngineMgr::load(const String& path, const String& name) {
+  tmx::DiskSource source;
+  return loadFromSource(source, path, name);
+}
+
+int TileEngineMgr::loadFromArchive(uint32_t archiveId, const String& path, const String& name) {
+  Main* main = Main::Current();
+  ArchiveMgr* archives = main ? main->getArchiveMgr() : nullptr;
+  Archive* archive = archives ? archives->get(archiveId) : nullptr;
+  if (!archive || !archive->getContainer()) {
+    return warnLoad(path, TMX_NO_ARCHIVE, formatText("no archive is open with id %#x", archiveId));
+  }
+  tmx::ArchiveSource source(*archive->getContainer(), archive->getName());
+  return loadFromSource(source, path, name);
+}
+
+int TileEngineMgr::loadFromSource(tmx::FileSource& source, const String& path, const String& name) {
+  String levelName = name.empty() ? tmx::fileNameOf(path) : name;
+  if (checkName(levelName) != 0) {
+    return warnLoad(path, TMX_EMPTY_NAME, "it has no name to be known by");
+  }
+  if (pimpl->findByName(levelName) != 0) {
+    return warnLoad(path, TMX_NAME_IN_USE,
+                    formatText("the name '%s' is already in use", levelName.c_str()));
+  }
+  const uint32_t id = pimpl->nextId();
+  const String prefix =
+      formatText("%s@%x", levelName.substr(0, kNameStemLength).c_str(), static_cast<unsigned>(id));
+  String why;
+  int code = 0;
+  const int result =
+      createObject(*pimpl, kTileEngineManager, levelName,
+                   [&](uint32_t newId, const String& newName, int& failure) -> ObjectBase* {
+                     try {
+                       tmx::LevelBuilder level(source, state()->limits, prefix);
+                       failure = tmx::loadMap(level, path);
+                       if (failure == 0) {
+                         TileEngine* engine = makeEngine(newId, newName, level);
+                         if (engine) return engine;
+                         level.fail(TMX_NO_MEMORY, "no memory for the engine");
+                       }
+                       failure = level.code();
+                       why = level.why();
+                     } catch (const std::bad_alloc&) {
+                       failure = TMX_NO_MEMORY;
+                       why = "no memory for the level";
+                     }
+                     code = failure;
+                     return nullptr;
+                   });
+  if (result < 0 && code != 0) return warnLoad(path, code, why);
+  return result;
+}
 
 TileEngineMgr::~TileEngineMgr() {
   warnLeaks(*this, kTileEngineManager, pimpl->currentOpened);

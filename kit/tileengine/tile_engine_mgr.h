@@ -1,5 +1,7 @@
 #pragma once
 // TileEngineMgr: the manager of tile engines, one per level.
+//
+// Threads: every call belongs to the main thread.
 #include <cstdint>
 
 #include "core/base.h"
@@ -7,6 +9,10 @@
 namespace Halvex {
 
 class TileEngine;
+namespace tmx {
+class FileSource;
+class LevelBuilder;
+}  // namespace tmx
 
 class TileEngineMgr final : public ManagerBase {
  public:
@@ -32,20 +38,39 @@ class TileEngineMgr final : public ManagerBase {
 
   // Loads an orthogonal Tiled level (TMX, optionally gzip-compressed as a
   // whole) from disk into a new engine named `name` (empty: the file's name).
-  // Tile sets, their images and templates are read relative to the file. The
-  // engine id, or a negative code with a warning; on failure nothing of the
-  // level is left behind.
+  // Tile sets, their images and templates are read relative to the file; a
+  // file missing under its name is also looked for with ".gz" added. The
+  // engine has one layer slot per layer of the level (group layers dissolved
+  // into their children), its tile sets, and its tiles and image layer images,
+  // which it closes when it goes. The engine id, or a negative code of
+  // tileengine/tmx_codes.h with a warning; on failure nothing of the level is
+  // left behind (no engine, image, tile or XML document).
   int load(const String& path, const String& name = String());
   // The same, reading the level and everything it refers to from the open
-  // archive `archiveId` (ArchiveMgr), paths taken inside the archive.
+  // archive `archiveId` (ArchiveMgr): each file is a block of kind "file"
+  // named by its path inside the archive (at most 63 characters).
   int loadFromArchive(uint32_t archiveId, const String& path, const String& name = String());
   // Limits a loaded level is held to; the defaults take any real level.
   struct LoadLimits {
     uint64_t maxCells = 1ull << 24;        // cells of one tile layer
     uint64_t maxFileBytes = 64ull << 20;   // one file read, and one inflated layer
     uint32_t maxIncludeDepth = 8;          // tile set / template reference depth
+    uint64_t maxTotalCells = 1ull << 26;   // cells of all tile layers together
+    uint64_t maxImagePixels = 1ull << 25;  // pixels of one image
   };
   void setLoadLimits(const LoadLimits& limits);
+  const LoadLimits& getLoadLimits();
+
+  // What load and loadFromArchive do, from any source of files
+  // (tileengine/tmx_source.h: disk, archive, or files held in memory for
+  // tests and fuzzing).
+  int loadFromSource(tmx::FileSource& source, const String& path, const String& name = String());
+
+ private:
+  class State;
+  State* state();
+  // A new engine that takes the loaded level over, or null without memory.
+  static TileEngine* makeEngine(uint32_t id, const String& name, tmx::LevelBuilder& level);
 };
 
 }  // namespace Halvex

@@ -1,0 +1,479 @@
+// A level while it is loaded, and the walk over its map: map attributes, tile
+// sets, and the layers with group layers flattened into their children.
+#include "tileengine/tmx_level.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/format.h"
+#include "core/main.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
+#include "gfx/tile.h"
+#include "gfx/tile_mgr.h"
+#include "tileengine/tmx_codes.h"
+#include "tileengine/tmx_source.h"
+#include "xml/xml.h"
+#include "xml/xml_mgr.h"
+
+namespace Halvex::tmx {
+
+namespace {
+
+constexpr uint32_t kManagerTagMask = 0xFF000000u;
+// Groups nested deeper than this are refused rather than walked.
+constexpr int kMaxGroupDepth = 64;
+// Tile sizes beyond this are not tiles.
+constexpr int64_t kMaxTileSize = 16384;
+
+// Width and height of a PNG or BMP from its header, to refuse images whose
+// pixels would far outgrow their file before anything decodes them. False
+// when the header cannot tell.
+bool imageSize(const Vector<char>& bytes, uint64_t& width, uint64_t& height) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size() - 1;
+  if (size >= 24 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    width = uint64_t{b[16]} << 24 | uint64_t{b[17]} << 16 | uint64_t{b[18]} << 8 | b[19];
+    height = uint64_t{b[20]} << 24 | uint64_t{b[21]} << 16 | uint64_t{b[22]} << 8 | b[23];
+    return true;
+  }
+  if (size >= 26 && b[0] == 'B' && b[1] == 'M') {
+    int32_t w = 0, h = 0;
+    std::memcpy(&w, b + 18, 4);
+    std::memcpy(&h, b + 22, 4);
+    width = static_cast<uint64_t>(std::llabs(static_cast<long long>(w)));
+    height = static_cast<uint64_t>(std::llabs(static_cast<long long>(h)));
+    return true;
+  }
+  return false;
+}
+
+// What a group passes on to its children.
+struct GroupState {
+  float x = 0.0f, y = 0.0f;
+  float opacity = 1.0f;
+  float parallaxX = 1.0f, parallaxY = 1.0f;
+  bool visible = true;
+};
+
+float propertyFloat(const Properties& properties, const char* name) {
+  for (const Property& property : properties) {
+    if (property.name == name) {
+      char* end = nullptr;
+      const double value = std::strtod(property.value.c_str(), &end);
+      return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+    }
+  }
+  return 0.0f;
+}
+
+// Attributes every kind of layer has, with the group's settings applied.
+int readLayerCommon(LevelBuilder& level, const Element* element, const GroupState& group,
+                    Layer& layer, GroupState& own) {
+  if (const char* name = text(element, "name")) layer.name = name;
+  float offsetX = 0, offsetY = 0, opacity = 1, parallaxX = 1, parallaxY = 1;
+  bool visible = true;
+  if (!readFloat(element, "offsetx", 0.0f, offsetX) ||
+      !readFloat(element, "offsety", 0.0f, offsetY) ||
+      !readFloat(element, "opacity", 1.0f, opacity) ||
+      !readFloat(element, "parallaxx", 1.0f, parallaxX) ||
+      !readFloat(element, "parallaxy", 1.0f, parallaxY) ||
+      !readBool(element, "visible", true, visible)) {
+    return level.fail(TMX_BAD_LAYER, "layer '%s' has an attribute that is not a number",
+                      layer.name.c_str());
+  }
+  if (opacity < 0.0f) opacity = 0.0f;
+  if (opacity > 1.0f) opacity = 1.0f;
+  own.x = group.x + offsetX;
+  own.y = group.y + offsetY;
+  own.opacity = group.opacity * opacity;
+  own.parallaxX = group.parallaxX * parallaxX;
+  own.parallaxY = group.parallaxY * parallaxY;
+  own.visible = group.visible && visible;
+  if (!readProperties(element, layer.properties)) {
+    return level.fail(TMX_BAD_LAYER, "layer '%s' has a property without a name",
+                      layer.name.c_str());
+  }
+  layer.x = own.x;
+  layer.y = own.y;
+  layer.opacity = own.opacity;
+  layer.alpha = static_cast<int32_t>(std::lround(own.opacity * 255.0f));
+  layer.parallaxX = own.parallaxX;
+  layer.parallaxY = own.parallaxY;
+  layer.flags = LF_UPDATE | (own.visible ? LF_RENDER : 0u);
+  layer.speedX = propertyFloat(layer.properties, "speedx");
+  layer.speedY = propertyFloat(layer.properties, "speedy");
+  if (layer.speedX != 0.0f || layer.speedY != 0.0f) layer.flags |= LF_AUTOSCROLL;
+  return 0;
+}
+
+// Hands a new layer to the level at once, so that it is released with the
+// level on any later failure.
+template <typename Kind>
+Kind* addLayer(LevelBuilder& level) {
+  auto* layer = new (std::nothrow) Kind();
+  if (!layer) return nullptr;
+  try {
+    level.layers.push_back(layer);
+  } catch (...) {
+    delete layer;
+    return nullptr;
+  }
+  return layer;
+}
+
+int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState& group) {
+  auto* layer = addLayer<LayerTile>(level);
+  if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
+  GroupState own;
+  if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
+  int64_t width = 0, height = 0;
+  if (!readInt(element, "width", 1, INT32_MAX, level.mapWidth, width) ||
+      !readInt(element, "height", 1, INT32_MAX, level.mapHeight, height)) {
+    return level.fail(TMX_BAD_LAYER, "layer '%s' has a size that is not a positive number",
+                      layer->name.c_str());
+  }
+  const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells) {
+    return level.fail(TMX_TOO_MANY_CELLS, "layer '%s' claims %llu cells, beyond the load limit",
+                      layer->name.c_str(), static_cast<unsigned long long>(cells));
+  }
+  level.totalCells += cells;
+  layer->mapWidth = static_cast<int32_t>(width);
+  layer->mapHeight = static_cast<int32_t>(height);
+  layer->cellWidth = level.tileWidth;
+  layer->cellHeight = level.tileHeight;
+  const Element* data = element->FirstChildElement("data");
+  if (!data) {
+    return level.fail(TMX_BAD_TILE_DATA, "layer '%s' has no data", layer->name.c_str());
+  }
+  return decodeTileData(level, data, layer->mapWidth, layer->mapHeight, layer->cells);
+}
+
+int loadImageLayer(LevelBuilder& level, const Element* element, const String& folder,
+                   const GroupState& group) {
+  auto* layer = addLayer<LayerImage>(level);
+  if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
+  GroupState own;
+  if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
+  bool repeatX = false, repeatY = false;
+  if (!readBool(element, "repeatx", false, repeatX) ||
+      !readBool(element, "repeaty", false, repeatY)) {
+    return level.fail(TMX_BAD_LAYER, "image layer '%s' has a bad repeat flag", layer->name.c_str());
+  }
+  if (repeatX) layer->flags |= LF_REPEAT_X;
+  if (repeatY) layer->flags |= LF_REPEAT_Y;
+  layer->tileSetReady = 1;
+  const Element* image = element->FirstChildElement("image");
+  const char* source = image ? text(image, "source") : nullptr;
+  if (!source || !*source) return 0;  // an image layer without an image draws nothing
+  uint32_t trans = 0;
+  const char* transText = text(image, "trans");
+  if (transText && !parseColor(transText, trans)) {
+    return level.fail(TMX_BAD_IMAGE, "image layer '%s' has a bad transparent colour",
+                      layer->name.c_str());
+  }
+  int imageId = 0;
+  if (int code =
+          level.loadImage(resolvePath(folder, source), transText != nullptr, trans, imageId)) {
+    return code;
+  }
+  try {
+    level.images.push_back(imageId);
+  } catch (...) {
+    Main::Current()->getImageMgr()->closeByOwner(imageId, IO_APPLICATION);
+    return level.fail(TMX_NO_MEMORY, "no memory for an image layer");
+  }
+  layer->image = imageId;
+  return 0;
+}
+
+int loadObjectLayer(LevelBuilder& level, const Element* element, const String& folder,
+                    const GroupState& group) {
+  auto* layer = addLayer<LayerObject>(level);
+  if (!layer) return level.fail(TMX_NO_MEMORY, "no memory for a layer");
+  GroupState own;
+  if (int code = readLayerCommon(level, element, group, *layer, own)) return code;
+  layer->gridCellSize = level.tileWidth;
+  layer->tileSetReady = 1;
+  return loadObjects(level, element, folder, *layer);
+}
+
+int loadLayers(LevelBuilder& level, const Element* parent, const String& folder,
+               const GroupState& group, int depth) {
+  if (depth > kMaxGroupDepth) {
+    return level.fail(TMX_BAD_LAYER, "group layers are nested more than %d deep", kMaxGroupDepth);
+  }
+  for (const Element* child = parent->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    const char* kind = child->Name();
+    int code = 0;
+    if (!std::strcmp(kind, "layer")) {
+      code = loadTileLayer(level, child, group);
+    } else if (!std::strcmp(kind, "objectgroup")) {
+      code = loadObjectLayer(level, child, folder, group);
+    } else if (!std::strcmp(kind, "imagelayer")) {
+      code = loadImageLayer(level, child, folder, group);
+    } else if (!std::strcmp(kind, "group")) {
+      // A group is no layer of its own: its settings pass to its children.
+      LayerImage holder;
+      GroupState own;
+      code = readLayerCommon(level, child, group, holder, own);
+      if (!code) code = loadLayers(level, child, folder, own, depth + 1);
+    } else if (!std::strcmp(kind, "tileset") && depth == 0) {
+      code = loadTileSet(level, child, folder);
+    }
+    if (code) return code;
+  }
+  return 0;
+}
+
+// Every global id of the level must name a tile of one of its tile sets; a
+// tile object without a size takes its tile's.
+int checkGids(LevelBuilder& level) {
+  Vector<std::size_t> order(level.tileSets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return level.tileSets[a]->globalId < level.tileSets[b]->globalId;
+  });
+  Vector<TileSet*> sets;
+  Vector<String> sources;
+  for (std::size_t i : order) {
+    sets.push_back(level.tileSets[i]);
+    sources.push_back(level.tileSetSources[i]);
+  }
+  level.tileSets.swap(sets);
+  level.tileSetSources.swap(sources);
+  for (Layer* layer : level.layers) {
+    if (layer->getType() == LT_TILE) {
+      auto& tiles = static_cast<LayerTile&>(*layer);
+      // Neighbouring cells mostly share a tile set: remember the last range.
+      uint32_t low = 1, high = 0;
+      for (uint32_t cell : tiles.cells) {
+        const uint32_t gid = cell & TF_GID_MASK;
+        if (gid == 0 || (gid >= low && gid <= high)) continue;
+        int32_t local = 0;
+        const TileSet* set = findTile(level, gid, local);
+        if (!set) {
+          return level.fail(TMX_UNKNOWN_GID, "layer '%s' shows global id %u of no tile set",
+                            layer->name.c_str(), gid);
+        }
+        if (set->kind == TSK_TILESET) {
+          low = static_cast<uint32_t>(set->globalId);
+          high = low + static_cast<uint32_t>(set->tiles) - 1;
+        }
+      }
+      tiles.tileSetReady = 1;
+    } else if (layer->getType() == LT_OBJECT) {
+      for (MapObject* object : static_cast<LayerObject&>(*layer).objects) {
+        if (object->shape != OS_TILE) continue;
+        int32_t local = 0;
+        const TileSet* set = findTile(level, object->gid, local);
+        if (!set) {
+          return level.fail(TMX_UNKNOWN_GID, "object %d shows global id %u of no tile set",
+                            object->id, object->gid & TF_GID_MASK);
+        }
+        if (object->width == 0.0f || object->height == 0.0f) {
+          int width = set->tileWidth, height = set->tileHeight;
+          if (set->kind == TSK_COLLECTION) {
+            Tile* tile = Main::Current()->getTileMgr()->get(set->resources.at(local));
+            Image* image = tile ? Main::Current()->getImageMgr()->get(tile->getImage()) : nullptr;
+            if (image) {
+              width = image->getWidth();
+              height = image->getHeight();
+            }
+          }
+          if (object->width == 0.0f) object->width = static_cast<float>(width);
+          if (object->height == 0.0f) object->height = static_cast<float>(height);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+LevelBuilder::Document::~Document() {
+  if (id > 0) {
+    if (Main* main = Main::Current()) main->getXMLMgr()->close(id);
+  }
+}
+
+LevelBuilder::LevelBuilder(FileSource& source, const Limits& limits, const String& resourcePrefix)
+    : source(source), limits(limits), prefix_(resourcePrefix) {
+  Main* main = Main::Current();
+  images_ = main->getImageMgr();
+  tiles_ = main->getTileMgr();
+  xml_ = main->getXMLMgr();
+}
+
+LevelBuilder::~LevelBuilder() {
+  for (TileSet* tileSet : tileSets) {
+    for (const auto& resource : tileSet->resources) {
+      const int32_t id = resource.second;
+      if (id > 0 && (static_cast<uint32_t>(id) & kManagerTagMask) == IO_TILE && tiles_->get(id)) {
+        tiles_->close(id);
+      }
+    }
+    delete tileSet;
+  }
+  for (Layer* layer : layers) delete layer;
+  for (int32_t image : images) {
+    if (image > 0) images_->closeByOwner(image, IO_APPLICATION);
+  }
+}
+
+void LevelBuilder::release() {
+  tileSets.clear();
+  tileSetSources.clear();
+  layers.clear();
+  images.clear();
+}
+
+int LevelBuilder::fail(int code, const char* format, ...) {
+  if (code_ == 0) {
+    code_ = code;
+    va_list args;
+    va_start(args, format);
+    why_.clear();
+    appendFormatV(why_, format, args);
+    va_end(args);
+  }
+  return code;
+}
+
+String LevelBuilder::resourceName(const char* what, long number) const {
+  return formatText("%s/%s%ld", prefix_.c_str(), what, number);
+}
+
+int LevelBuilder::open(const String& path, const char* rootName, Document& document) {
+  for (const String& reading : chain_) {
+    if (reading == path) {
+      return fail(TMX_REFERENCE_LOOP, "'%s' refers back to itself", path.c_str());
+    }
+  }
+  if (chain_.size() > limits.maxIncludeDepth) {
+    return fail(TMX_REFERENCE_LOOP, "'%s' is referred to more than %u files deep", path.c_str(),
+                limits.maxIncludeDepth);
+  }
+  Vector<char> bytes;
+  String why;
+  if (int code = source.read(path, limits.maxFileBytes, bytes, why)) {
+    return fail(code, "%s", why.c_str());
+  }
+  const String name = resourceName("xml", ++documents_);
+  const int id = xml_->loadFromMemory(name, bytes.data(), bytes.size() - 1, path);
+  if (id < 0) return fail(TMX_MALFORMED_XML, "'%s' is not well-formed XML", path.c_str());
+  document.id = id;
+  document.root = xml_->get(id)->getRoot();
+  if (!document.root || std::strcmp(document.root->Name(), rootName) != 0) {
+    return fail(TMX_MALFORMED_XML, "'%s' has no <%s> root element", path.c_str(), rootName);
+  }
+  chain_.push_back(path);
+  return 0;
+}
+
+void LevelBuilder::leave() {
+  if (!chain_.empty()) chain_.pop_back();
+}
+
+int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int& imageId) {
+  Vector<char> bytes;
+  String why;
+  if (int code = source.read(path, limits.maxFileBytes, bytes, why)) {
+    return fail(code == TMX_FILE_UNREADABLE ? TMX_BAD_IMAGE : code, "%s", why.c_str());
+  }
+  uint64_t width = 0, height = 0;
+  if (imageSize(bytes, width, height) && width * height > limits.maxImagePixels) {
+    return fail(TMX_BAD_IMAGE, "image '%s' claims %llux%llu pixels, beyond the load limit",
+                path.c_str(), static_cast<unsigned long long>(width),
+                static_cast<unsigned long long>(height));
+  }
+  const int id =
+      images_->loadFromMemory(bytes.data(), bytes.size() - 1, resourceName("image", ++imagesRead_));
+  if (id < 0) return fail(TMX_BAD_IMAGE, "image '%s' does not decode (%d)", path.c_str(), id);
+  if (keyed) {
+    images_->get(id)->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
+                                  static_cast<int16_t>(trans >> 16 & 0xFF),
+                                  static_cast<int16_t>(trans >> 8 & 0xFF));
+  }
+  imageId = id;
+  return 0;
+}
+
+int LevelBuilder::makeTile(int imageId, int number, int& tileId) {
+  const int id = tiles_->create(resourceName("", number), 10);
+  if (id < 0) {
+    images_->closeByOwner(imageId, IO_APPLICATION);
+    return fail(TMX_NO_MEMORY, "tile %d cannot be made (%d)", number, id);
+  }
+  const int attached = tiles_->get(id)->setImage(imageId);
+  if (attached != 0) {
+    tiles_->close(id);
+    images_->closeByOwner(imageId, IO_APPLICATION);
+    return fail(TMX_BAD_IMAGE, "tile %d does not take its image (%d)", number, attached);
+  }
+  tileId = id;
+  return 0;
+}
+
+int loadMap(LevelBuilder& level, const String& path) {
+  LevelBuilder::Document document;
+  if (int code = level.open(path, "map", document)) return code;
+  const Element* map = document.root;
+  const char* orientation = text(map, "orientation");
+  if (orientation && std::strcmp(orientation, "orthogonal") != 0) {
+    return level.fail(TMX_NOT_ORTHOGONAL, "it is %s, only orthogonal maps are supported",
+                      orientation);
+  }
+  bool infinite = false;
+  if (!readBool(map, "infinite", false, infinite)) {
+    return level.fail(TMX_BAD_MAP, "its infinite flag is not 0 or 1");
+  }
+  if (infinite) return level.fail(TMX_INFINITE_MAP, "infinite maps are not supported");
+  int64_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+  if (!has(map, "width") || !has(map, "height") || !has(map, "tilewidth") ||
+      !has(map, "tileheight") || !readInt(map, "width", 1, INT32_MAX, 0, width) ||
+      !readInt(map, "height", 1, INT32_MAX, 0, height) ||
+      !readInt(map, "tilewidth", 1, kMaxTileSize, 0, tileWidth) ||
+      !readInt(map, "tileheight", 1, kMaxTileSize, 0, tileHeight)) {
+    return level.fail(TMX_BAD_MAP, "its map or tile size is missing, not positive or absurd");
+  }
+  if (width * tileWidth > INT32_MAX || height * tileHeight > INT32_MAX) {
+    return level.fail(TMX_BAD_MAP, "its map is larger than %d pixels across", INT32_MAX);
+  }
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > level.limits.maxCells) {
+    return level.fail(TMX_TOO_MANY_CELLS, "it claims %lldx%lld cells, beyond the load limit",
+                      static_cast<long long>(width), static_cast<long long>(height));
+  }
+  level.mapWidth = static_cast<int32_t>(width);
+  level.mapHeight = static_cast<int32_t>(height);
+  level.tileWidth = static_cast<int32_t>(tileWidth);
+  level.tileHeight = static_cast<int32_t>(tileHeight);
+  if (const char* color = text(map, "backgroundcolor")) {
+    if (!parseColor(color, level.background)) {
+      return level.fail(TMX_BAD_MAP, "its background colour '%s' is not a colour", color);
+    }
+  }
+  if (!readProperties(map, level.properties)) {
+    return level.fail(TMX_BAD_MAP, "it has a property without a name");
+  }
+  const String folder = folderOf(path);
+  const GroupState top;
+  level.mapPath = path;
+  if (int code = loadLayers(level, map, folder, top, 0)) return code;
+  level.leave();
+  try {
+    return checkGids(level);
+  } catch (const std::bad_alloc&) {
+    return level.fail(TMX_NO_MEMORY, "no memory to check the level");
+  }
+}
+
+}  // namespace Halvex::tmx

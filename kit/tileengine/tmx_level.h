@@ -1,0 +1,124 @@
+#pragma once
+// A level while it is loaded: everything read so far (tile sets with their
+// tiles, layers, images), the files being read, and the first failure. What is
+// not handed over to an engine is released when the builder goes, so a failed
+// load leaves nothing behind.
+#include <cstdarg>
+#include <cstdint>
+
+#include "core/stl_allocator.h"
+#include "tileengine/layer.h"
+#include "tileengine/tile_engine_mgr.h"
+#include "tileengine/tile_set.h"
+#include "tileengine/tmx_xml.h"
+
+namespace Halvex {
+class ImageMgr;
+class TileMgr;
+class XMLMgr;
+}  // namespace Halvex
+
+namespace Halvex::tmx {
+
+class FileSource;
+
+// A template's object as the template file gives it, with the tile set its
+// gid refers to.
+struct Template {
+  MapObject object;
+  String tileSetSource;  // resolved path of the template's tile set, or empty
+  uint32_t tileSetFirstGid = 0;
+};
+
+class LevelBuilder {
+ public:
+  using Limits = TileEngineMgr::LoadLimits;
+
+  LevelBuilder(FileSource& source, const Limits& limits, const String& resourcePrefix);
+  ~LevelBuilder();
+  LevelBuilder(const LevelBuilder&) = delete;
+  LevelBuilder& operator=(const LevelBuilder&) = delete;
+
+  // Records the first failure with its reason; returns `code`.
+  int fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  int code() const { return code_; }
+  const String& why() const { return why_; }
+
+  // A parsed document of one file, closed with this object.
+  class Document {
+   public:
+    ~Document();
+    Element* root = nullptr;
+    int id = 0;
+  };
+  // Reads and parses `path`; its root element must be named `rootName`. Also
+  // enters the file into the chain of files being read (see leave()). 0 or a
+  // code.
+  int open(const String& path, const char* rootName, Document& document);
+  // Takes the file last opened out of the chain of files being read.
+  void leave();
+
+  // A new application image from the image file at `path`, colour-keyed with
+  // `trans` (RGB) when `keyed`. 0 or a code; `imageId` is the image.
+  int loadImage(const String& path, bool keyed, uint32_t trans, int& imageId);
+  // A new tile that takes the image over; the image is closed on failure.
+  int makeTile(int imageId, int number, int& tileId);
+  // A name for a resource of this level, unique to it.
+  String resourceName(const char* what, long number) const;
+
+  FileSource& source;
+  const Limits limits;
+
+  // The level: tile sets (in the order read), their resolved file paths
+  // (empty when embedded), the flattened layers, the images of image layers.
+  Vector<TileSet*> tileSets;
+  Vector<String> tileSetSources;
+  Vector<Layer*> layers;
+  Vector<int32_t> images;
+  String mapPath;
+  Properties properties;
+  uint32_t background = 0;
+  int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
+  uint64_t totalCells = 0;
+  HashMap<String, Template, StringHash> templates;
+
+  // Hands the level over: the builder keeps nothing from then on.
+  void release();
+
+ private:
+  ImageMgr* images_;
+  TileMgr* tiles_;
+  XMLMgr* xml_;
+  String prefix_;
+  Vector<String> chain_;
+  int documents_ = 0;
+  int imagesRead_ = 0;
+  int code_ = 0;
+  String why_;
+};
+
+// Loads the level at `path` into the builder. 0 or a code (the builder holds
+// the reason).
+int loadMap(LevelBuilder& level, const String& path);
+
+// Tile sets (tmx_tile_set.cpp): reads the <tileset> element (embedded, or the
+// TSX file it names, relative to `folder`) into a new tile set of the level.
+int loadTileSet(LevelBuilder& level, const Element* element, const String& folder);
+// The first global id of the level's tile set read from `source` (a resolved
+// path), loading it with the next free first global id when the level does not
+// have it yet. 0 or a code.
+int tileSetFor(LevelBuilder& level, const String& source, uint32_t& firstGid);
+// The tile set holding `gid` (flip bits ignored) and its local id, or null.
+TileSet* findTile(LevelBuilder& level, uint32_t gid, int32_t& localId);
+
+// Tile layer data (tmx_tile_data.cpp): decodes the <data> element of a layer
+// of width x height cells into `cells`.
+int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int32_t height,
+                   Vector<uint32_t>& cells);
+
+// Object layers (tmx_objects.cpp): reads the objects of an <objectgroup>,
+// templates relative to `folder`.
+int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
+                LayerObject& layer);
+
+}  // namespace Halvex::tmx

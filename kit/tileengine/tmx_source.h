@@ -1,0 +1,86 @@
+#pragma once
+// Where a level's files come from: the disk, an open CDC archive, or memory.
+// Every file is read whole, held to a size limit, and inflated when it is a
+// gzip file (told by its magic, not by its name). A file that is missing under
+// its own name is also looked for with ".gz" added, as packagers compress
+// level files and leave the references inside them as they were.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/stl_allocator.h"
+
+namespace Halvex {
+class ArchiveCDC;
+}
+
+namespace Halvex::tmx {
+
+// The kind under which a level's files are stored in a CDC archive; the block
+// name is the file's path inside the archive.
+inline constexpr const char* kArchiveKind = "file";
+
+class FileSource {
+ public:
+  virtual ~FileSource() = default;
+
+  // Reads the file at `path` into `out` (with a terminating zero after its
+  // bytes, not counted in its size). TMX_OK, or TMX_FILE_UNREADABLE or
+  // TMX_FILE_TOO_LARGE with `why` saying what went wrong.
+  int read(const String& path, uint64_t limit, Vector<char>& out, String& why);
+
+  // TSS_DISK or TSS_CDC, and the archive's name (empty on disk).
+  virtual int32_t storage() const = 0;
+  virtual String archiveName() const { return String(); }
+
+ protected:
+  // The raw bytes of one file; false when there is none or it cannot be read.
+  // `tooLarge` is set for a file beyond `limit`.
+  virtual bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) = 0;
+};
+
+// Files on disk, by their path.
+class DiskSource final : public FileSource {
+ public:
+  int32_t storage() const override;
+
+ protected:
+  bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) override;
+};
+
+// Blocks of an open CDC archive, of kind kArchiveKind.
+class ArchiveSource final : public FileSource {
+ public:
+  ArchiveSource(ArchiveCDC& container, const String& name) : container_(container), name_(name) {}
+  int32_t storage() const override;
+  String archiveName() const override { return name_; }
+
+ protected:
+  bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) override;
+
+ private:
+  ArchiveCDC& container_;
+  String name_;
+};
+
+// Files held in memory by path, for tests and fuzzing; reported as on disk.
+class MemorySource final : public FileSource {
+ public:
+  void add(const String& path, const void* data, std::size_t size);
+  int32_t storage() const override;
+
+ protected:
+  bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) override;
+
+ private:
+  Vector<std::pair<String, Vector<char>>> files_;
+};
+
+// The folder part of a path with its trailing '/', or empty.
+String folderOf(const String& path);
+// The last component of a path.
+String fileNameOf(const String& path);
+// `reference` taken relative to `folder` (unless absolute), with "." and ".."
+// components resolved as far as the path allows.
+String resolvePath(const String& folder, const String& reference);
+
+}  // namespace Halvex::tmx

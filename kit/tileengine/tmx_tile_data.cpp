@@ -1,0 +1,137 @@
+// Tile layer data: CSV, base64 (raw, zlib or gzip) or one element per tile,
+// decoded straight into the layer's cells. Nothing is allocated beyond the
+// layer's cells and what the data really holds: the text is measured before
+// the cells are reserved, and compressed data is inflated with the layer's
+// size as its bound.
+#include <tinyxml2.h>
+
+#include <bit>
+#include <cstring>
+
+#include "tileengine/tmx_codes.h"
+#include "tileengine/tmx_inflate.h"
+#include "tileengine/tmx_level.h"
+
+namespace Halvex::tmx {
+
+namespace {
+
+int mismatch(LevelBuilder& level, uint64_t found, uint64_t cells) {
+  return level.fail(TMX_DATA_SIZE_MISMATCH, "layer data holds %llu cells where %llu are expected",
+                    static_cast<unsigned long long>(found), static_cast<unsigned long long>(cells));
+}
+
+int decodeCsv(LevelBuilder& level, const char* text, uint64_t cells, Vector<uint32_t>& out) {
+  const std::size_t length = std::strlen(text);
+  // Every cell takes at least one digit.
+  if (length < cells) return mismatch(level, length, cells);
+  out.reserve(static_cast<std::size_t>(cells));
+  const char* p = text;
+  const char* end = text + length;
+  for (;;) {
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p == end) break;
+    if (*p < '0' || *p > '9') {
+      return level.fail(TMX_BAD_TILE_DATA, "CSV layer data holds '%c'", *p);
+    }
+    uint64_t value = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      value = value * 10 + static_cast<uint64_t>(*p - '0');
+      if (value > UINT32_MAX) return level.fail(TMX_BAD_TILE_DATA, "CSV layer data overflows");
+      ++p;
+    }
+    if (out.size() == cells) return mismatch(level, cells + 1, cells);
+    out.push_back(static_cast<uint32_t>(value));
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p < end && *p == ',') ++p;
+  }
+  if (out.size() != cells) return mismatch(level, out.size(), cells);
+  return 0;
+}
+
+// Little-endian cells as read on any host.
+void fromLittleEndian(Vector<uint32_t>& cells) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint32_t& cell : cells) cell = __builtin_bswap32(cell);
+  }
+}
+
+int decodeBase64Cells(LevelBuilder& level, const char* text, const char* compression,
+                      uint64_t cells, Vector<uint32_t>& out) {
+  const std::size_t length = std::strlen(text);
+  const uint64_t bytes = cells * 4;
+  if (!compression || !*compression) {
+    // The text must be long enough before the cells are reserved.
+    if (base64Capacity(length) < bytes) return mismatch(level, base64Capacity(length) / 4, cells);
+    out.resize(static_cast<std::size_t>(base64Capacity(length) + 3) / 4);
+    const int64_t decoded = decodeBase64(text, length, reinterpret_cast<uint8_t*>(out.data()));
+    if (decoded < 0) return level.fail(TMX_BAD_TILE_DATA, "layer data is not base64");
+    if (static_cast<uint64_t>(decoded) != bytes) {
+      return mismatch(level, static_cast<uint64_t>(decoded) / 4, cells);
+    }
+    out.resize(static_cast<std::size_t>(cells));
+    fromLittleEndian(out);
+    return 0;
+  }
+  if (std::strcmp(compression, "zlib") != 0 && std::strcmp(compression, "gzip") != 0) {
+    return level.fail(TMX_BAD_TILE_DATA, "layer data compression '%s' is not supported",
+                      compression);
+  }
+  Vector<uint8_t> packed(base64Capacity(length));
+  const int64_t decoded = decodeBase64(text, length, packed.data());
+  if (decoded < 0) return level.fail(TMX_BAD_TILE_DATA, "layer data is not base64");
+  std::size_t produced = 0;
+  switch (inflateInto(packed.data(), static_cast<std::size_t>(decoded), bytes, out, produced)) {
+    case InflateResult::Ok:
+      break;
+    case InflateResult::TooLarge:
+      return level.fail(TMX_DATA_SIZE_MISMATCH, "layer data inflates beyond the layer's %llu cells",
+                        static_cast<unsigned long long>(cells));
+    case InflateResult::Broken:
+      return level.fail(TMX_BAD_TILE_DATA, "%s layer data does not inflate", compression);
+  }
+  if (produced != bytes) return mismatch(level, produced / 4, cells);
+  fromLittleEndian(out);
+  return 0;
+}
+
+int decodeElements(LevelBuilder& level, const Element* data, uint64_t cells,
+                   Vector<uint32_t>& out) {
+  for (const Element* tile = data->FirstChildElement("tile"); tile;
+       tile = tile->NextSiblingElement("tile")) {
+    int64_t gid = 0;
+    if (!readInt(tile, "gid", 0, UINT32_MAX, 0, gid)) {
+      return level.fail(TMX_BAD_TILE_DATA, "a tile element has a bad gid");
+    }
+    if (out.size() == cells) return mismatch(level, cells + 1, cells);
+    out.push_back(static_cast<uint32_t>(gid));
+  }
+  if (out.size() != cells) return mismatch(level, out.size(), cells);
+  return 0;
+}
+
+}  // namespace
+
+int decodeTileData(LevelBuilder& level, const Element* data, int32_t width, int32_t height,
+                   Vector<uint32_t>& cells) {
+  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (data->FirstChildElement("chunk")) {
+    return level.fail(TMX_INFINITE_MAP, "layer data in chunks belongs to infinite maps");
+  }
+  const char* encoding = text(data, "encoding");
+  const char* body = data->GetText();
+  if (!body) body = "";
+  try {
+    if (!encoding) return decodeElements(level, data, count, cells);
+    if (!std::strcmp(encoding, "csv")) return decodeCsv(level, body, count, cells);
+    if (!std::strcmp(encoding, "base64")) {
+      return decodeBase64Cells(level, body, text(data, "compression"), count, cells);
+    }
+  } catch (const std::bad_alloc&) {
+    return level.fail(TMX_NO_MEMORY, "no memory for %llu cells",
+                      static_cast<unsigned long long>(count));
+  }
+  return level.fail(TMX_BAD_TILE_DATA, "layer data encoding '%s' is not supported", encoding);
+}
+
+}  // namespace Halvex::tmx

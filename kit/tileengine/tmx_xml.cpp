@@ -1,0 +1,132 @@
+#include "tileengine/tmx_xml.h"
+
+#include <tinyxml2.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Halvex::tmx {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+const char* text(const Element* element, const char* name) {
+  return element->Attribute(name);
+}
+
+bool has(const Element* element, const char* name) {
+  return element->Attribute(name) != nullptr;
+}
+
+bool readInt(const Element* element, const char* name, int64_t low, int64_t high, int64_t fallback,
+             int64_t& value) {
+  const char* raw = element->Attribute(name);
+  if (!raw) {
+    value = fallback;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(raw, &end, 10);
+  if (end == raw || errno == ERANGE) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+bool readFloat(const Element* element, const char* name, float fallback, float& value) {
+  const char* raw = element->Attribute(name);
+  if (!raw) {
+    value = fallback;
+    return true;
+  }
+  char* end = nullptr;
+  const double parsed = std::strtod(raw, &end);
+  if (end == raw) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || !std::isfinite(parsed) || std::fabs(parsed) > 1e30) return false;
+  value = static_cast<float>(parsed);
+  return true;
+}
+
+bool readBool(const Element* element, const char* name, bool fallback, bool& value) {
+  const char* raw = element->Attribute(name);
+  if (!raw) {
+    value = fallback;
+    return true;
+  }
+  if (!std::strcmp(raw, "1") || !std::strcmp(raw, "true")) {
+    value = true;
+    return true;
+  }
+  if (!std::strcmp(raw, "0") || !std::strcmp(raw, "false")) {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+bool parseColor(const char* text, uint32_t& rgba) {
+  if (!text) return false;
+  if (*text == '#') ++text;
+  const std::size_t length = std::strlen(text);
+  if (length != 6 && length != 8) return false;
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const int digit = hexDigit(text[i]);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  // #AARRGGBB keeps its alpha in front; RGBA puts it last.
+  rgba = length == 6 ? (value << 8 | 0xFFu) : (value << 8 | value >> 24);
+  return true;
+}
+
+bool readProperties(const Element* element, Properties& out) {
+  for (const Element* group = element->FirstChildElement("properties"); group;
+       group = group->NextSiblingElement("properties")) {
+    for (const Element* item = group->FirstChildElement("property"); item;
+         item = item->NextSiblingElement("property")) {
+      const char* name = item->Attribute("name");
+      if (!name || !*name) return false;
+      Property property;
+      property.name = name;
+      if (const char* type = item->Attribute("type")) property.type = type;
+      if (const char* value = item->Attribute("value")) {
+        property.value = value;
+      } else if (const char* body = item->GetText()) {
+        property.value = body;  // multi-line strings are kept as the element's text
+      }
+      out.push_back(std::move(property));
+    }
+  }
+  return true;
+}
+
+void mergeProperties(Properties& base, const Properties& overrides) {
+  if (overrides.empty()) return;
+  HashMap<String, std::size_t, StringHash> index;
+  for (std::size_t i = 0; i < base.size(); ++i) index.emplace(base[i].name, i);
+  for (const Property& property : overrides) {
+    auto held = index.find(property.name);
+    if (held != index.end()) {
+      base[held->second] = property;
+    } else {
+      index.emplace(property.name, base.size());
+      base.push_back(property);
+    }
+  }
+}
+
+}  // namespace Halvex::tmx
