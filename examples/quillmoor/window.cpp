@@ -204,6 +204,7 @@ Halvex::Panel* makeHud(Halvex::GUIMgr& gui) {
     line.setSize(kHud.w - 16, 24);
     line.setPosition({8, Halvex::POS_ABSOLUTE}, {static_cast<float>(8 + 30 * i), Halvex::POS_ABSOLUTE});
     line.setFeature(Halvex::WF_BGDISABLE, true);
+    line.setBorderColor(0, 0, 0, 0, -1);
     line.setText("-", {0, Halvex::POS_LEFT}, {0, Halvex::POS_CENTER});
     line.setStatus(Halvex::WS_SHOWN);
   }
