@@ -109,6 +109,10 @@ void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
     // Only a hello opens a place in the game.
     found = clients_.emplace(name, Client{}).first;
     found->second.windowStart = tick_;
+  } else if (found->second.left && !found->second.dropped) {
+    // Back after logging out: a new connection, counted from the start.
+    found->second = Client{};
+    found->second.windowStart = tick_;
   }
   Client& c = found->second;
   ++c.received;

@@ -47,7 +47,6 @@ void ServerThread::run() {
   bool quietStarted = false;
   while (!stop_) {
     server_.tick();
-    players = static_cast<int>(server_.world().players().size());
     if (quiet_ && !quietStarted) {
       quietStarted = true;
       quietUntil = Clock::now() + std::chrono::milliseconds(quietMs_.load());

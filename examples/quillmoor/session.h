@@ -32,7 +32,6 @@ class ServerThread {
   void stop();
   // The server itself: only while the thread is not running.
   GameServer& server() { return server_; }
-  std::atomic<int> players{0};  // players in the world, for a HUD
 
  private:
   void run();
