@@ -15,6 +15,8 @@
 #include "config/screen.h"
 #include "core/main.h"
 #include "game_layout.h"
+#include "gfx/font.h"
+#include "gfx/font_mgr.h"
 #include "gfx/image_mgr.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_mgr.h"
@@ -39,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrame = 16;           // one frame of the player sheet
 constexpr int kWalkFrames = 4;
 constexpr int kHudLines = 4;
+constexpr float kLabelScale = 0.6f;  // players' names over their heads
 constexpr int kScreenshotFrames = 60;  // frames drawn in the game before a screenshot
 
 std::string readFile(const std::string& path) {
@@ -149,6 +152,16 @@ void draw(Halvex::Screen& screen, void* data) {
   Halvex::SpriteMgr* sprites = game.kit->getSpriteMgr();
   for (const auto& [name, id] : game.sprites)
     if (Halvex::Sprite* sprite = sprites->get(id)) sprite->render(0);
+  // Every player's name over its head, in the GUI font at a smaller size.
+  if (Halvex::Font* font = game.kit->getFontMgr()->get(game.kit->getGUIMgr()->getFont())) {
+    for (const auto& [name, p] : game.client->world().players()) {
+      const float width = static_cast<float>(font->getTextWidth(name)) * kLabelScale;
+      const float height = static_cast<float>(font->getHeight()) * kLabelScale;
+      font->setPosition({static_cast<float>(p.x) - width / 2, Halvex::POS_ABSOLUTE},
+                        {static_cast<float>(p.y) - kFrame / 2 - height, Halvex::POS_ABSOLUTE});
+      font->drawTextEx(name, false, 0, 0, kLabelScale, kLabelScale);
+    }
+  }
   game.hud->render(0);
   game.console->render(0);
   if (game.saveThisFrame) {
