@@ -129,18 +129,14 @@ int main(int argc, char** argv) {
 
   Halvex::Main* kit = Halvex::Main::Instance();
   if (!kit) return 1;
-  kit->getLogMgr()->get(0)->setup("quillmoor", Halvex::LL_WARNING, Halvex::LM_STDOUT, "", "", "",
-                                  "");
-  Level level;
+  // The self-play prints its own summary: only the kit's warnings besides.
+  const int level = o.mode == Options::SERVER ? Halvex::LL_INFO : Halvex::LL_WARNING;
+  kit->getLogMgr()->get(0)->setup("quillmoor", level, Halvex::LM_STDOUT, "", "", "", "");
+  Level map;
   int result = 1;
-  if (loadLevel(o.assets, level)) {
-    if (o.mode == Options::SERVER) {
-      kit->getLogMgr()->get(0)->setup("quillmoor", Halvex::LL_INFO, Halvex::LM_STDOUT, "", "", "",
-                                      "");
-      result = runDedicatedServer(level, o.window.port, o.window.seconds);
-    } else {
-      result = runSelfPlay(level, o.selfPlay);
-    }
+  if (loadLevel(o.assets, map)) {
+    result = o.mode == Options::SERVER ? runDedicatedServer(map, o.window.port, o.window.seconds)
+                                       : runSelfPlay(map, o.selfPlay);
   }
   Halvex::Main::Terminate();
   return result;
