@@ -43,6 +43,7 @@ constexpr int kWalkFrames = 4;
 constexpr int kHudLines = 4;
 constexpr float kLabelScale = 0.6f;  // players' names over their heads
 constexpr int kScreenshotFrames = 60;  // frames drawn in the game before a screenshot
+constexpr const char* kScreenshotSay = "hello from the screenshot";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -176,7 +177,10 @@ void draw(Halvex::Screen& screen, void* data) {
 
 int commandSay(Halvex::Console& console, const Halvex::ConsoleCommandLine& line) {
   std::string text(line.subcommand.c_str());
-  for (const Halvex::String& word : line.arguments) text += " " + std::string(word.c_str());
+  for (const Halvex::String& word : line.arguments) {
+    text += ' ';
+    text.append(word.data(), word.size());
+  }
   if (text.empty()) return -1;
   if (text.size() > kChatMax) {
     console.print("\nToo long: a chat line has at most %u bytes.\n", kChatMax);
@@ -226,8 +230,10 @@ Halvex::Panel* makeHud(Halvex::GUIMgr& gui) {
 
 void setHudLine(Halvex::Panel& hud, int line, const std::string& text) {
   Halvex::Widget* widget = hud.getChild(static_cast<uint32_t>(line + 1));
-  Halvex::String now;
-  if (!widget || (widget->getText(now), now == text.c_str())) return;
+  if (!widget) return;
+  Halvex::String shown;
+  widget->getText(shown);
+  if (shown == text.c_str()) return;  // placing text measures it: only on a change
   widget->setText(Halvex::String(text.c_str()), {0, Halvex::POS_LEFT}, {0, Halvex::POS_CENTER});
 }
 
@@ -365,6 +371,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
     auto last = start, nextTick = start;
     int framesInGame = 0, stepTicks = 0;
     uint32_t spawnsSeen = 0;
+    bool saidBack = false;  // our own chat line came back from the server
     double fps = 0;
     result = 0;
     while (running) {
@@ -414,6 +421,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       }
       for (const ChatLine& line : client->takeChatLines()) {
         game.console->print("\n<%s> %s\n", line.name.c_str(), line.text.c_str());
+        if (line.name == client->name() && line.text == kScreenshotSay) saidBack = true;
         play(game, game.chatSound);
       }
       if (const Player* me = client->self()) {
@@ -439,13 +447,13 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       if (game.screenshot) {
         // A short scene for the picture: a few commands, then the frame.
         if (framesInGame == 10) game.console->execute("who");
-        if (framesInGame == 20) game.console->execute("say hello from the screenshot");
-        game.saveThisFrame = framesInGame >= kScreenshotFrames;
+        if (framesInGame == 20) game.console->execute(Halvex::String("say ") + kScreenshotSay);
+        game.saveThisFrame = framesInGame >= kScreenshotFrames && saidBack;
       }
       const double seconds = std::chrono::duration<double>(now - start).count();
       if (options.seconds > 0 && seconds >= options.seconds) running = false;
       if (game.screenshot && seconds > 20) {
-        std::printf("quillmoor: no screenshot: the game did not start in time\n");
+        std::printf("quillmoor: no screenshot: the game did not start, or the chat line did not come back, in time\n");
         result = 1;
         running = false;
       }
@@ -454,6 +462,18 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       SDL_Delay(5);  // vsync paces real displays; this paces the rest
     }
     if (game.screenshot && !game.saved) result = 1;
+    // The scene's commands did their work, and the sounds reached the mixer.
+    if (game.screenshot && game.soundsPlayed == 0) {
+      std::printf("quillmoor: no sound was played\n");
+      result = 1;
+    }
+    bool whoListed = false;
+    for (const Halvex::String& line : game.console->getLines())
+      whoListed = whoListed || line.find("(you)") != Halvex::String::npos;
+    if (game.screenshot && !whoListed) {
+      std::printf("quillmoor: \"who\" did not list this player\n");
+      result = 1;
+    }
     std::printf("quillmoor: %u frames, %u sounds played, %zu players seen at the end\n",
                 screen->getRenderedFrames(), game.soundsPlayed, client->world().players().size());
   } while (false);
