@@ -131,6 +131,10 @@ int loadBody(LevelBuilder& level, const Element* root, const String& folder, Til
   }
   const Element* sheet = root->FirstChildElement("image");
   set.kind = sheet ? TSK_TILESET : TSK_COLLECTION;
+  if (sheet && (tileWidth < 1 || tileHeight < 1)) {
+    // A sheet cannot be cut without a tile size.
+    return level.fail(TMX_BAD_TILESET, "tile set '%s' has no tile size", set.name.c_str());
+  }
   if (sheet) {
     if (int code = loadSheet(level, sheet, folder, set, count, columns)) return code;
   }

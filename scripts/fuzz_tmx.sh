@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Fuzzes the level loader: builds the libFuzzer target in its own build
+# directory (see fuzz_common.sh), then runs it for a bounded time.
+#
+#   bash scripts/fuzz_tmx.sh [seconds] [build-dir]
+#
+# seconds    run time (default 60)
+# build-dir  default ../builds/fuzz-tmx next to the repository; the corpus
+#            grows in <build-dir>/corpus-tmx across runs.
+# An input is a level file followed by the files it names, each after a line
+# "@@ <path>" (tests/tileengine/tmx_fuzz_pack.h); pictures come from a small
+# sheet. The seeds are the test levels and, when installed, the map editor's
+# orthogonal examples. A crash leaves its input as <build-dir>/crash-*: keep
+# it under tests/tileengine/fuzz_inputs/ so that the normal test run replays it.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_TO_RUN=${1:-60}
+BUILD=${2:-$ROOT/../builds/fuzz-tmx}
+CORPUS=$BUILD/corpus-tmx
+source "$ROOT/scripts/fuzz_common.sh"
+
+fuzz_build "$BUILD" fuzz_tmx
+
+mkdir -p "$CORPUS"
+SEED_DIR=$(mktemp -d)
+trap 'rm -rf "$SEED_DIR"' EXIT
+
+# pack OUT FOLDER LEVEL [FILE...]: the level, then each file under its path
+# relative to FOLDER.
+pack() {
+  local out=$1 folder=$2 level=$3
+  shift 3
+  cat "$folder/$level" >"$out"
+  for file in "$@"; do
+    printf '\n@@ %s\n' "$file" >>"$out"
+    cat "$folder/$file" >>"$out"
+  done
+}
+
+LEVELS=$ROOT/tests/tileengine/levels
+pack "$SEED_DIR/encodings" "$LEVELS" encodings.tmx sheet.tsx
+pack "$SEED_DIR/groups" "$LEVELS" groups.tmx
+pack "$SEED_DIR/objects" "$LEVELS" objects.tmx sheet.tsx things.tsx extra.tsx \
+  templates/rock.tx templates/block.tx
+
+EXAMPLES=/usr/share/doc/tiled/examples
+if [ -d "$EXAMPLES" ]; then
+  pack "$SEED_DIR/desert" "$EXAMPLES" desert.tmx desert.tsx
+  pack "$SEED_DIR/island" "$EXAMPLES/rpg" island.tmx beach_tileset.tsx
+  pack "$SEED_DIR/walls" "$EXAMPLES" perspective_walls.tmx perspective_walls.tsx
+  pack "$SEED_DIR/sewers" "$EXAMPLES" sewers.tmx
+  pack "$SEED_DIR/outside" "$EXAMPLES" orthogonal-outside.tmx.gz
+  pack "$SEED_DIR/automap" "$EXAMPLES/sewer_automap" sewers.tmx
+  pack "$SEED_DIR/sandbox" "$EXAMPLES/sticker-knight/map" sandbox.tmx.gz objs.tsx.gz \
+    templates/block.tx templates/diamond.tx templates/hero.tx
+fi
+SEEDS=("$SEED_DIR")
+[ -d "$ROOT/tests/tileengine/fuzz_inputs" ] && SEEDS+=("$ROOT/tests/tileengine/fuzz_inputs")
+
+SDL_VIDEO_DRIVER=offscreen fuzz_run "$BUILD/tests/tileengine/fuzz_tmx" "$SECONDS_TO_RUN" 65536 \
+  "$BUILD" "$CORPUS" "${SEEDS[@]}"

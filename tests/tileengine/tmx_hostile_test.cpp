@@ -1,0 +1,433 @@
+// Hostile levels: each is refused with its own code and one warning, asks for
+// no memory beyond what its files really hold, and leaves nothing behind (no
+// engine, image, tile or XML document).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/main.h"
+#include "core/memory.h"
+#include "gfx/image_mgr.h"
+#include "gfx/tile_mgr.h"
+#include "support/log_capture.h"
+#include "tileengine/tile_engine.h"
+#include "tileengine/tile_engine_mgr.h"
+#include "tmx_fuzz_pack.h"
+#include "xml/xml_mgr.h"
+
+namespace Halvex {
+namespace {
+
+using testing::contains;
+using testing::KitSession;
+
+const std::string kLevels = TMX_LEVELS_DIR "/";
+
+std::string base64(const std::string& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t group =
+        uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8 | uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += alphabet[group >> shift & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t group = uint8_t(bytes[i]) << 16;
+    out += alphabet[group >> 18 & 63];
+    out += alphabet[group >> 12 & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t group = uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8;
+    for (int shift : {18, 12, 6}) out += alphabet[group >> shift & 63];
+    out += "=";
+  }
+  return out;
+}
+
+// zlib (gzip = false) or gzip data of `bytes`.
+std::string compress(const std::string& bytes, bool gzip) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Little-endian cells.
+std::string cellBytes(std::initializer_list<uint32_t> cells) {
+  std::string out;
+  for (uint32_t cell : cells) {
+    for (int shift : {0, 8, 16, 24}) out += static_cast<char>(cell >> shift & 0xFF);
+  }
+  return out;
+}
+
+const std::string kSheet =
+    R"(<tileset firstgid="1" name="s" tilewidth="8" tileheight="8" tilecount="8" columns="4">)"
+    R"(<image source="tiles.png" width="32" height="16"/></tileset>)";
+
+// A 4x3 map with `body` after its attributes `extra`.
+std::string map(const std::string& body, const std::string& extra = "") {
+  return R"(<?xml version="1.0"?><map orientation="orthogonal" width="4" height="3" )"
+         R"(tilewidth="8" tileheight="8" )" +
+         extra + ">" + body + "</map>";
+}
+
+std::string layer(const std::string& data, const std::string& size = R"(width="4" height="3")") {
+  return R"(<layer name="l" )" + size + ">" + data + "</layer>";
+}
+
+std::string csv(const std::string& cells) {
+  return R"(<data encoding="csv">)" + cells + "</data>";
+}
+
+std::string packed(const std::string& compression, const std::string& bytes) {
+  return R"(<data encoding="base64" compression=")" + compression + R"(">)" +
+         base64(compress(bytes, compression == "gzip")) + "</data>";
+}
+
+const std::string kGoodCells = csv("1,2,3,4,5,6,7,8,1,2,3,4");
+
+std::string tsx(const std::string& attributes, const std::string& body) {
+  return R"(<?xml version="1.0"?><tileset name="t" tilewidth="8" tileheight="8" )" + attributes +
+         ">" + body + "</tileset>";
+}
+
+// A PNG header that claims a picture of width x height and holds nothing more.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+  std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t value : {width, height}) {
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>(value >> shift & 0xFF);
+  }
+  out += std::string("\x08\x06\0\0\0", 5);
+  out += std::string(64, '\0');
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // level.tmx first
+  int code;
+};
+
+std::vector<Case> hostileCases() {
+  const std::string bomb(8u << 20, '\0');  // inflates to 8 MiB for a layer of 64 KiB
+  std::string nested = kGoodCells;
+  for (int depth = 0; depth < 80; ++depth) nested = "<group>" + nested + "</group>";
+  std::vector<Case> cases = {
+      {"malformed XML", {{"level.tmx", "<map width=\"4\" <layer"}}, TMX_MALFORMED_XML},
+      {"a tile set as the level", {{"level.tmx", tsx("", "")}}, TMX_MALFORMED_XML},
+      {"isometric",
+       {{"level.tmx",
+         R"(<map orientation="isometric" width="4" height="3" tilewidth="8" tileheight="8"/>)"}},
+       TMX_NOT_ORTHOGONAL},
+      {"infinite", {{"level.tmx", map("", R"(infinite="1")")}}, TMX_INFINITE_MAP},
+      {"negative map width",
+       {{"level.tmx",
+         R"(<map orientation="orthogonal" width="-4" height="3" tilewidth="8" tileheight="8"/>)"}},
+       TMX_BAD_MAP},
+      {"absurd tile width",
+       {{"level.tmx",
+         R"(<map orientation="orthogonal" width="4" height="3" tilewidth="100000" tileheight="8"/>)"}},
+       TMX_BAD_MAP},
+      {"no map size", {{"level.tmx", R"(<map tilewidth="8" tileheight="8"/>)"}}, TMX_BAD_MAP},
+      {"billions of cells",
+       {{"level.tmx", R"(<map orientation="orthogonal" width="100000" height="100000" )"
+                      R"(tilewidth="8" tileheight="8">)" +
+                          kSheet + layer(kGoodCells) + "</map>"}},
+       TMX_TOO_MANY_CELLS},
+      {"a layer of billions of cells",
+       {{"level.tmx", map(kSheet + layer(kGoodCells, R"(width="70000" height="70000")"))}},
+       TMX_TOO_MANY_CELLS},
+      {"gid beyond every tile set",
+       {{"level.tmx", map(kSheet + layer(csv("1,2,3,4,5,6,7,8,9,1,1,1")))}},
+       TMX_UNKNOWN_GID},
+      {"gid with flips beyond every tile set",
+       {{"level.tmx", map(kSheet + layer(csv("1,2,3,4,5,6,7,8,2147483657,1,1,1")))}},
+       TMX_UNKNOWN_GID},
+      {"gid and no tile set", {{"level.tmx", map(layer(kGoodCells))}}, TMX_UNKNOWN_GID},
+      {"tile object of no tile set",
+       {{"level.tmx",
+         map(kSheet + R"(<objectgroup><object gid="77" x="0" y="0"/></objectgroup>)")}},
+       TMX_UNKNOWN_GID},
+      {"CSV shorter than a large layer",
+       {{"level.tmx", map(kSheet + layer(kGoodCells, R"(width="1000" height="1000")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"CSV longer than the layer",
+       {{"level.tmx", map(kSheet + layer(csv("1,2,3,4,5,6,7,8,1,2,3,4,5")))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"base64 shorter than a large layer",
+       {{"level.tmx", map(kSheet + layer(R"(<data encoding="base64">)" +
+                                             base64(cellBytes({1, 2, 3})) + "</data>",
+                                         R"(width="1000" height="1000")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"zlib data inflating far beyond the layer",
+       {{"level.tmx", map(kSheet + layer(packed("zlib", bomb), R"(width="128" height="128")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"gzip data inflating far beyond the layer",
+       {{"level.tmx", map(kSheet + layer(packed("gzip", bomb), R"(width="128" height="128")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"zlib data shorter than the layer",
+       {{"level.tmx", map(kSheet + layer(packed("zlib", cellBytes({1, 2, 3}))))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"zlib data cut short",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zlib">)" +
+                            base64(compress(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}), false)
+                                       .substr(0, 10)) +
+                            "</data>"))}},
+       TMX_BAD_TILE_DATA},
+      {"not base64",
+       {{"level.tmx", map(kSheet + layer(R"(<data encoding="base64">)" + std::string(32, 'A') +
+                                         "*" + std::string(63, 'A') + "</data>"))}},
+       TMX_BAD_TILE_DATA},
+      {"unknown compression",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">AAAA</data>)"))}},
+       TMX_BAD_TILE_DATA},
+      {"CSV with a word",
+       {{"level.tmx", map(kSheet + layer(csv("1,2,three,4,5,6,7,8,1,2,3,4")))}},
+       TMX_BAD_TILE_DATA},
+      {"CSV number overflowing",
+       {{"level.tmx", map(kSheet + layer(csv("1,2,3,4,5,6,7,8,1,2,3,99999999999")))}},
+       TMX_BAD_TILE_DATA},
+      {"missing tile set image",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8">)"
+                          R"(<image source="nowhere.png"/></tileset>)")}},
+       TMX_BAD_IMAGE},
+      {"broken tile set image",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8">)"
+                          R"(<image source="broken.png"/></tileset>)")}},
+       TMX_BAD_IMAGE},
+      {"image claiming billions of pixels",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8">)"
+                          R"(<image source="huge.png"/></tileset>)")},
+        {"huge.png", pngClaiming(100000, 100000)}},
+       TMX_BAD_IMAGE},
+      {"missing image layer image",
+       {{"level.tmx", map(R"(<imagelayer><image source="nowhere.png"/></imagelayer>)")}},
+       TMX_BAD_IMAGE},
+      {"missing TSX",
+       {{"level.tmx", map(R"(<tileset firstgid="1" source="nowhere.tsx"/>)")}},
+       TMX_FILE_UNREADABLE},
+      {"TSX naming itself",
+       {{"level.tmx", map(R"(<tileset firstgid="1" source="self.tsx"/>)")},
+        {"self.tsx", R"(<tileset source="self.tsx"/>)"}},
+       TMX_REFERENCE_LOOP},
+      {"TSX cycle",
+       {{"level.tmx", map(R"(<tileset firstgid="1" source="a.tsx"/>)")},
+        {"a.tsx", R"(<tileset source="sub/b.tsx"/>)"},
+        {"sub/b.tsx", R"(<tileset source="../a.tsx"/>)"}},
+       TMX_REFERENCE_LOOP},
+      {"template cycle",
+       {{"level.tmx", map(R"(<objectgroup><object template="t1.tx"/></objectgroup>)")},
+        {"t1.tx", R"(<template><object template="t2.tx"/></template>)"},
+        {"t2.tx", R"(<template><object template="t1.tx"/></template>)"}},
+       TMX_REFERENCE_LOOP},
+      {"missing template",
+       {{"level.tmx", map(R"(<objectgroup><object template="none.tx"/></objectgroup>)")}},
+       TMX_FILE_UNREADABLE},
+      {"tile size of zero",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="0" tileheight="8">)"
+                          R"(<image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"negative margin", {{"level.tmx", map(kSheet)}, {"t.tsx", ""}}, 0},  // replaced below
+      {"more columns than the image holds",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8" columns="1000">)"
+                          R"(<image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"more tiles than the image holds",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8" tilecount="9">)"
+                          R"(<image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"tile larger than the image",
+       {{"level.tmx", map(R"(<tileset firstgid="1" tilewidth="64" tileheight="8">)"
+                          R"(<image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"first global id running past the last",
+       {{"level.tmx", map(R"(<tileset firstgid="268435455" tilewidth="8" tileheight="8" )"
+                          R"(tilecount="8"><image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"huge first global id",
+       {{"level.tmx", map(R"(<tileset firstgid="4294967295" tilewidth="8" tileheight="8">)"
+                          R"(<image source="tiles.png"/></tileset>)")}},
+       TMX_BAD_TILESET},
+      {"animation of a missing tile",
+       {{"level.tmx",
+         map(R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image source="tiles.png"/>)"
+             R"(<tile id="0"><animation><frame tileid="99" duration="10"/></animation></tile>)"
+             R"(</tileset>)")}},
+       TMX_BAD_TILESET},
+      {"polygon without points",
+       {{"level.tmx",
+         map(R"(<objectgroup><object><polygon points="1,2 x"/></object></objectgroup>)")}},
+       TMX_BAD_OBJECT},
+      {"groups nested too deep", {{"level.tmx", map(kSheet + nested)}}, TMX_BAD_LAYER},
+      {"opacity that is no number",
+       {{"level.tmx",
+         map(kSheet + R"(<layer width="4" height="3" opacity="half">)" + kGoodCells + "</layer>")}},
+       TMX_BAD_LAYER},
+      {"gzip level cut short",
+       {{"level.tmx", compress(map(kSheet), true).substr(0, 30)}},
+       TMX_FILE_UNREADABLE},
+  };
+  for (Case& c : cases) {
+    if (std::string(c.what) == "negative margin") {
+      c.files = {{"level.tmx", map(R"(<tileset firstgid="1" source="t.tsx"/>)")},
+                 {"t.tsx", tsx(R"(margin="-1")", R"(<image source="tiles.png"/>)")}};
+      c.code = TMX_BAD_TILESET;
+    }
+  }
+  return cases;
+}
+
+class TmxHostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(scratch_); }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = std::filesystem::path(scratch_) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // Loads level.tmx from the scratch folder and checks the refusal: its code,
+  // one warning, nothing left, no request above 1 MiB.
+  void expectRefused(const Case& c) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(scratch_);
+    std::filesystem::create_directories(scratch_);
+    std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+    std::filesystem::copy_file(kLevels + "broken.png", scratch_ + "/broken.png");
+    for (const auto& file : c.files) write(file.first, file.second);
+    const std::string path = scratch_ + "/level.tmx";
+    kit.clear();
+    const int previous = memGetTrackingLevel();
+    memSetTrackingLevel(8);
+    std::vector<MemSizeHistogram> before;
+    for (unsigned category = 0; category < 16; ++category) {
+      before.push_back(memGetSizeHistogram(category));
+    }
+    EXPECT_EQ(engines()->load(String(path.c_str())), c.code);
+    for (unsigned category = 0; category < 16; ++category) {
+      const MemSizeHistogram after = memGetSizeHistogram(category);
+      for (unsigned bucket = kLargeBucket; bucket < kMemHistogramBuckets; ++bucket) {
+        EXPECT_EQ(after.counts[bucket], before[category].counts[bucket])
+            << "category " << category << " asked for more than "
+            << memHistogramBucketLimit(kLargeBucket - 1) << " bytes";
+      }
+    }
+    memSetTrackingLevel(previous);
+    const std::string text = kit.text();
+    const std::string warning = "[TileEngineMgr] Warning: couldn't load level '" + path + "': ";
+    EXPECT_TRUE(contains(text, warning)) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+    EXPECT_EQ(engines()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+  }
+  TileEngineMgr* engines() { return kit.main()->getTileEngineMgr(); }
+
+  // Requests in this histogram bucket and above are larger than 1 MiB.
+  static constexpr unsigned kLargeBucket = 18;
+  KitSession kit;
+  std::string scratch_ = testing::scratchPath("tmx_hostile");
+};
+
+TEST_F(TmxHostileTest, EachIsRefusedWithItsCodeAndLeavesNothing) {
+  static_assert(memHistogramBucketLimit(kLargeBucket - 1) == 1u << 20);
+  for (const Case& c : hostileCases()) expectRefused(c);
+}
+
+TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {
+  struct LimitCase {
+    const char* what;
+    std::function<void(TileEngineMgr::LoadLimits&)> set;
+    std::string level;
+    int code;
+  };
+  const std::string good = map(kSheet + layer(kGoodCells));
+  std::string chain = map(R"(<tileset firstgid="1" source="t0.tsx"/>)");
+  const LimitCase cases[] = {
+      {"file bytes", [](auto& l) { l.maxFileBytes = 100; }, good, TMX_FILE_TOO_LARGE},
+      {"cells", [](auto& l) { l.maxCells = 11; }, good, TMX_TOO_MANY_CELLS},
+      {"total cells", [](auto& l) { l.maxTotalCells = 20; },
+       map(kSheet + layer(kGoodCells) + layer(kGoodCells)), TMX_TOO_MANY_CELLS},
+      {"image pixels", [](auto& l) { l.maxImagePixels = 511; }, good, TMX_BAD_IMAGE},
+      {"include depth", [](auto& l) { l.maxIncludeDepth = 3; }, chain, TMX_REFERENCE_LOOP},
+  };
+  for (int i = 0; i < 6; ++i) {
+    write("t" + std::to_string(i) + ".tsx",
+          i < 5 ? "<tileset source=\"t" + std::to_string(i + 1) + ".tsx\"/>"
+                : tsx("", R"(<image source="tiles.png"/>)"));
+  }
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("level.tmx", c.level);
+    const String path = String(scratch_.c_str()) + "/level.tmx";
+    // Within the default limits the level loads.
+    engines()->setLoadLimits(TileEngineMgr::LoadLimits());
+    const int id = engines()->load(path);
+    EXPECT_GT(id, 0) << kit.text();
+    engines()->close(id);
+    TileEngineMgr::LoadLimits limits;
+    c.set(limits);
+    engines()->setLoadLimits(limits);
+    EXPECT_EQ(engines()->load(path), c.code);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+  }
+}
+
+TEST_F(TmxHostileTest, ANameInUseIsRefusedBeforeReading) {
+  write("level.tmx", "not even XML");
+  const int first = engines()->create("taken", 0);
+  ASSERT_GT(first, 0);
+  kit.clear();
+  EXPECT_EQ(engines()->load(String((scratch_ + "/level.tmx").c_str()), "taken"), TMX_NAME_IN_USE);
+  EXPECT_TRUE(contains(kit.text(), "the name 'taken' is already in use.\n")) << kit.text();
+  EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+  engines()->close(first);
+}
+
+// Inputs the fuzzer once broke the loader with: each now loads or is refused,
+// and nothing of it stays behind.
+TEST_F(TmxHostileTest, FuzzFindingsReplay) {
+  std::ifstream in(kLevels + "tiles.png", std::ios::binary);
+  const std::string picture(std::istreambuf_iterator<char>(in), {});
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TMX_LEVELS_DIR "/../fuzz_inputs")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    testing::PackedLevel level(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               picture);
+    const int id = engines()->loadFromSource(level, "level.tmx", "replay");
+    EXPECT_NE(id, 0);
+    if (id > 0) engines()->close(id);
+    EXPECT_EQ(engines()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
+}
+
+}  // namespace
+}  // namespace Halvex

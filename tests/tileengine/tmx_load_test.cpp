@@ -1,0 +1,356 @@
+// Loading hand-made levels: every data encoding gives the same cells, group
+// layers pass their settings on, objects and templates keep what the file says,
+// tile sets carry their geometry and animations, and a level loads the same
+// from a CDC archive as from disk.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/archive_cdc.h"
+#include "archive/archive_mgr.h"
+#include "core/main.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
+#include "gfx/tile.h"
+#include "gfx/tile_mgr.h"
+#include "support/log_capture.h"
+#include "tileengine/layer.h"
+#include "tileengine/tile_engine.h"
+#include "tileengine/tile_engine_mgr.h"
+#include "tileengine/tile_set.h"
+#include "xml/xml_mgr.h"
+
+namespace Halvex {
+namespace {
+
+using testing::contains;
+using testing::KitSession;
+
+const std::string kLevels = TMX_LEVELS_DIR "/";
+
+// The cells every layer of encodings.tmx and groups.tmx holds, flip bits kept.
+const std::vector<uint32_t> kCells = {
+    1, 2, 3, 4, 0x80000005u, 0x40000006u, 0x20000007u, 0, 8, 0xE0000001u, 2, 3,
+};
+
+std::vector<uint32_t> cellsOf(TileEngine& engine, int slot) {
+  std::vector<uint32_t> cells;
+  for (int y = 0; y < engine.getMapHeight(); ++y) {
+    for (int x = 0; x < engine.getMapWidth(); ++x) cells.push_back(engine.getCell(slot, x, y));
+  }
+  return cells;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const Property* findProperty(const Properties& properties, const char* name) {
+  for (const Property& property : properties) {
+    if (property.name == name) return &property;
+  }
+  return nullptr;
+}
+
+class TmxLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(scratch_); }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+  TileEngineMgr* engines() { return kit.main()->getTileEngineMgr(); }
+  TileEngine* load(const std::string& path) {
+    const int id = engines()->load(String(path.c_str()));
+    EXPECT_GT(id, 0) << kit.text();
+    return id > 0 ? engines()->get(id) : nullptr;
+  }
+  // Nothing a level makes is left once every engine is closed.
+  void expectNothingLeft() {
+    engines()->close(0);
+    EXPECT_EQ(engines()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
+    EXPECT_EQ(kit.main()->getXMLMgr()->getCount(), 0);
+  }
+
+  KitSession kit;
+  std::string scratch_ = testing::scratchPath("tmx_load");
+};
+
+TEST_F(TmxLoadTest, EveryEncodingGivesTheSameCells) {
+  TileEngine* engine = load(kLevels + "encodings.tmx");
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getLayerSlots(), 5);
+  for (const char* name : {"csv", "base64", "zlib", "gzip", "elements"}) {
+    SCOPED_TRACE(name);
+    const int slot = engine->findLayer(name);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(cellsOf(*engine, slot), kCells);
+    const auto* layer = static_cast<LayerTile*>(engine->getLayer(slot));
+    EXPECT_EQ(layer->cellWidth, 8);
+    EXPECT_EQ(layer->tileSetReady, 1);
+  }
+  EXPECT_EQ(engine->getCell(1, 4, 0), 0u);
+  EXPECT_EQ(engine->getCell(1, 0, -1), 0u);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, AWholeFileGzipIsToldByItsBytesNotItsName) {
+  const std::string text = readWhole(kLevels + "encodings.tmx");
+  const std::string path = scratch_ + "/plain-name.tmx";
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(out);
+  std::filesystem::copy_file(kLevels + "sheet.tsx", scratch_ + "/sheet.tsx");
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  TileEngine* engine = load(path);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(cellsOf(*engine, engine->findLayer("zlib")), kCells);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, SheetTileSetKeepsGeometryAnimationsAndProperties) {
+  TileEngine* engine = load(kLevels + "encodings.tmx");
+  ASSERT_NE(engine, nullptr);
+  TileSet* set = engine->getTileSet(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->kind, TSK_TILESET);
+  EXPECT_EQ(set->globalId, 1);
+  EXPECT_EQ(set->tiles, 8);
+  EXPECT_EQ(set->columns, 4);
+  EXPECT_EQ(set->tileWidth, 8);
+  EXPECT_EQ(set->name, "sheet");
+  EXPECT_EQ(set->file, "sheet.tsx");
+  EXPECT_EQ(set->storage, TSS_DISK);
+  ASSERT_EQ(set->animations.count(1), 1u);
+  EXPECT_EQ(set->animations[1].frames, (Vector<int32_t>{1, 2}));
+  EXPECT_EQ(set->animations[1].durations, (Vector<int32_t>{100, 200}));
+  ASSERT_NE(findProperty(set->properties, "biome"), nullptr);
+  // The one resource is a tile whose image is the whole sheet.
+  Tile* tile = kit.main()->getTileMgr()->get(set->resources.at(0));
+  ASSERT_NE(tile, nullptr);
+  Image* image = kit.main()->getImageMgr()->get(tile->getImage());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->getWidth(), 32);
+  EXPECT_EQ(image->getHeight(), 16);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, GroupLayersPassOffsetOpacityParallaxAndVisibilityOn) {
+  TileEngine* engine = load(kLevels + "groups.tmx");
+  ASSERT_NE(engine, nullptr);
+  struct Expected {
+    const char* name;
+    int type;
+    float x, y, opacity, parallaxX, parallaxY;
+    uint32_t flags;
+  };
+  const Expected expected[] = {
+      {"top", LT_TILE, 1, 2, 0.5f, 2, 1, LF_UPDATE | LF_RENDER},
+      {"a", LT_TILE, 11, 20, 0.25f, 0.5f, 2, LF_UPDATE | LF_RENDER},
+      {"b", LT_IMAGE, 10, 25, 0.5f, 0.5f, 0.5f, LF_UPDATE | LF_REPEAT_X},
+      {"c", LT_OBJECT, 10, 20, 0.5f, 0.5f, 2, LF_UPDATE | LF_RENDER},
+      {"last", LT_TILE, 0, 0, 1, 1, 1, LF_UPDATE | LF_RENDER | LF_AUTOSCROLL},
+  };
+  ASSERT_EQ(engine->getLayerSlots(), 5);
+  for (int slot = 1; slot <= 5; ++slot) {
+    const Expected& want = expected[slot - 1];
+    SCOPED_TRACE(want.name);
+    Layer* layer = engine->getLayer(slot);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->name, want.name);
+    EXPECT_EQ(layer->getType(), want.type);
+    EXPECT_FLOAT_EQ(layer->x, want.x);
+    EXPECT_FLOAT_EQ(layer->y, want.y);
+    EXPECT_FLOAT_EQ(layer->opacity, want.opacity);
+    EXPECT_EQ(layer->alpha, std::lround(want.opacity * 255));
+    EXPECT_FLOAT_EQ(layer->parallaxX, want.parallaxX);
+    EXPECT_FLOAT_EQ(layer->parallaxY, want.parallaxY);
+    EXPECT_EQ(layer->flags, want.flags);
+  }
+  EXPECT_FLOAT_EQ(engine->getLayer(5)->speedX, 12.5f);
+  EXPECT_EQ(cellsOf(*engine, 2), kCells);
+  // The image layer's picture belongs to the engine and goes with it.
+  const int image = static_cast<LayerImage*>(engine->getLayer(3))->image;
+  ASSERT_NE(kit.main()->getImageMgr()->get(image), nullptr);
+  EXPECT_EQ(kit.main()->getImageMgr()->get(image)->getWidth(), 16);
+  // Map properties and the background colour (#AARRGGBB becomes RGBA).
+  ASSERT_EQ(engine->getProperties().size(), 2u);
+  EXPECT_EQ(engine->getProperties()[1].type, "float");
+  EXPECT_EQ(engine->getProperties()[1].value, "9.8");
+  kit.clear();
+  engine->info(-1);
+  EXPECT_TRUE(contains(kit.text(), "Background color: '0x11223380' (RGBA)")) << kit.text();
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, ObjectsKeepShapesPropertiesAndTemplates) {
+  TileEngine* engine = load(kLevels + "objects.tmx");
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->getLayerSlots(), 1);
+  auto* layer = static_cast<LayerObject*>(engine->getLayer(1));
+  ASSERT_EQ(layer->getType(), LT_OBJECT);
+  ASSERT_EQ(layer->objects.size(), 10u);
+  struct Expected {
+    int id;
+    int shape;
+    const char* name;
+    float x, y, width, height;
+    uint32_t gid;
+    size_t points;
+  };
+  // Templates: rock.tx numbers the rock 4 in its own tile set, which the level
+  // starts at 20; block.tx uses a tile set the level does not list, which is
+  // added after the others (first global id 24).
+  const Expected expected[] = {
+      {1, OS_RECTANGLE, "door", 8, 16, 16, 8, 0, 0},
+      {2, OS_ELLIPSE, "", 1, 2, 3, 4, 0, 0},
+      {3, OS_POINT, "", 5, 6, 0, 0, 0, 0},
+      {4, OS_POLYGON, "", 10, 10, 0, 0, 0, 3},
+      {5, OS_POLYLINE, "", 2, 3, 0, 0, 0, 2},
+      {6, OS_TILE, "", 0, 24, 12, 10, 0x80000000u | 20, 0},
+      {7, OS_TEXT, "", 0, 0, 40, 10, 0, 0},
+      {8, OS_TILE, "boulder", 40, 48, 20, 14, 23, 0},
+      {9, OS_TILE, "rock", 1, 2, 20, 14, 23, 0},
+      {10, OS_TILE, "block", 3, 4, 8, 8, 24 + 2, 0},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const Expected& want = expected[i];
+    const MapObject& object = *layer->objects[i];
+    SCOPED_TRACE(want.id);
+    EXPECT_EQ(object.id, want.id);
+    EXPECT_EQ(object.shape, want.shape);
+    EXPECT_EQ(object.name, want.name);
+    EXPECT_FLOAT_EQ(object.x, want.x);
+    EXPECT_FLOAT_EQ(object.y, want.y);
+    EXPECT_FLOAT_EQ(object.width, want.width);
+    EXPECT_FLOAT_EQ(object.height, want.height);
+    EXPECT_EQ(object.gid, want.gid);
+    EXPECT_EQ(object.points.size(), want.points);
+  }
+  const MapObject& door = *layer->objects[0];
+  EXPECT_EQ(door.type, "exit");
+  EXPECT_FLOAT_EQ(door.rotation, 45);
+  ASSERT_EQ(door.properties.size(), 2u);
+  EXPECT_EQ(door.properties[1].name, "count");
+  EXPECT_EQ(door.properties[1].type, "int");
+  EXPECT_FLOAT_EQ(layer->objects[4]->points[1].y, 4.5f);
+  EXPECT_FALSE(layer->objects[4]->visible);
+  EXPECT_EQ(layer->objects[6]->text, "Hello");
+  // A template's properties, with the object's own laid over them.
+  const MapObject& boulder = *layer->objects[7];
+  EXPECT_EQ(boulder.type, "scenery");
+  ASSERT_NE(findProperty(boulder.properties, "a"), nullptr);
+  EXPECT_EQ(findProperty(boulder.properties, "a")->value, "1");
+  EXPECT_EQ(findProperty(boulder.properties, "b")->value, "5");
+  EXPECT_EQ(findProperty(layer->objects[8]->properties, "b")->value, "2");
+
+  // The collection: one tile per image, sized by the largest, and its animation.
+  ASSERT_EQ(engine->getTileSetCount(), 3);
+  TileSet* things = engine->getTileSet(1);
+  EXPECT_EQ(things->kind, TSK_COLLECTION);
+  EXPECT_EQ(things->globalId, 20);
+  EXPECT_EQ(things->tiles, 2);
+  EXPECT_EQ(things->tileWidth, 20);
+  EXPECT_EQ(things->tileHeight, 14);
+  ASSERT_EQ(things->resources.size(), 2u);
+  Tile* rock = kit.main()->getTileMgr()->get(things->resources.at(3));
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(kit.main()->getImageMgr()->get(rock->getImage())->getWidth(), 20);
+  EXPECT_EQ(things->animations.at(3).frames, (Vector<int32_t>{0, 3}));
+  EXPECT_EQ(engine->getTileSet(2)->globalId, 24);
+  EXPECT_EQ(engine->getTileSet(2)->name, "extra");
+  expectNothingLeft();
+}
+
+// Stores every fixture file the objects level needs in a new archive, under
+// its path relative to the level.
+int buildArchive(ArchiveMgr& archives, const std::string& path) {
+  const int id = archives.create(String(path.c_str()), 64);
+  if (id < 0) return id;
+  ArchiveCDC* container = archives.get(static_cast<uint32_t>(id))->getContainer();
+  for (const char* name : {"objects.tmx", "sheet.tsx", "things.tsx", "extra.tsx", "tiles.png",
+                           "gem.png", "rock.png", "templates/rock.tx", "templates/block.tx"}) {
+    std::string bytes = readWhole(kLevels + name);
+    CDCBlock block;
+    block.mode = CDC_COMPRESSED;
+    block.data = reinterpret_cast<uint8_t*>(bytes.data());
+    block.length = static_cast<uint32_t>(bytes.size());
+    std::strncpy(block.name, name, sizeof block.name - 1);
+    std::strncpy(block.kind, "file", sizeof block.kind - 1);
+    if (container->store(block) != 0) return -1;
+  }
+  return id;
+}
+
+TEST_F(TmxLoadTest, ALevelLoadsFromAnArchiveAsFromDisk) {
+  ArchiveMgr* archives = kit.main()->getArchiveMgr();
+  const int archive = buildArchive(*archives, scratch_ + "/levels.cdc");
+  ASSERT_GT(archive, 0);
+  const int id =
+      engines()->loadFromArchive(static_cast<uint32_t>(archive), "objects.tmx", "archived");
+  ASSERT_GT(id, 0) << kit.text();
+  TileEngine* fromArchive = engines()->get(id);
+  TileEngine* fromDisk = load(kLevels + "objects.tmx");
+  ASSERT_EQ(fromArchive->getTileSetCount(), fromDisk->getTileSetCount());
+  for (int i = 0; i < fromDisk->getTileSetCount(); ++i) {
+    const TileSet& a = *fromArchive->getTileSet(i);
+    const TileSet& d = *fromDisk->getTileSet(i);
+    EXPECT_EQ(a.globalId, d.globalId);
+    EXPECT_EQ(a.tiles, d.tiles);
+    EXPECT_EQ(a.storage, TSS_CDC);
+    EXPECT_EQ(a.archive, archives->get(static_cast<uint32_t>(archive))->getName());
+  }
+  const auto& a = static_cast<LayerObject*>(fromArchive->getLayer(1))->objects;
+  const auto& d = static_cast<LayerObject*>(fromDisk->getLayer(1))->objects;
+  ASSERT_EQ(a.size(), d.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->gid, d[i]->gid);
+  kit.clear();
+  fromArchive->info(0);
+  EXPECT_TRUE(contains(kit.text(), "Storage: CDC - Path: '' - File: 'sheet.tsx' - Archive: "))
+      << kit.text();
+  // A file the archive lacks is named in the warning.
+  kit.clear();
+  EXPECT_EQ(engines()->loadFromArchive(static_cast<uint32_t>(archive), "missing.tmx"),
+            TMX_FILE_UNREADABLE);
+  EXPECT_TRUE(contains(kit.text(),
+                       "[TileEngineMgr] Warning: couldn't load level 'missing.tmx': "
+                       "'missing.tmx' cannot be read.\n"))
+      << kit.text();
+  EXPECT_EQ(engines()->loadFromArchive(0x7777, "objects.tmx"), TMX_NO_ARCHIVE);
+  archives->close(archive);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, TheReportShowsTheLoadedLevel) {
+  TileEngine* engine = load(kLevels + "objects.tmx");
+  ASSERT_NE(engine, nullptr);
+  kit.clear();
+  engine->info(0);
+  const std::string report = kit.text();
+  for (const char* line : {
+           "Level name 'objects.tmx':",
+           "Allocated layers 1 - Number of TileSets 3",
+           "- Layer ID '1' name 'things' (Parallax: 1.00, 1.00)",
+           "Type: LayerObject - Spatial grid cell size 8 - Number of object: 10 objects",
+           "- TileSet Global ID '1' - Type: TILESET - Tiles: 8",
+           "- TileSet Global ID '20' - Type: COLLECTION - Tiles: 2",
+           "Animations: 1 entries",
+           "LocalID 3 -> Resource",
+       }) {
+    EXPECT_TRUE(contains(report, line)) << line << "\n" << report;
+  }
+  expectNothingLeft();
+}
+
+}  // namespace
+}  // namespace Halvex
