@@ -46,6 +46,8 @@ void GameServer::tick() {
   if (finished_) return;
   ++tick_;
   world_.startTick();
+  for (auto& [name, c] : clients_)
+    if (c.stepCredit < kStepBurst) ++c.stepCredit;
   Halvex::ReceivedDataNet got;
   for (int i = 0; i < kReceiveBudget && net_->pollDataNet(got, Halvex::NR_SERVER, 0); ++i) {
     receive(got.from, got.dataNet);
@@ -146,6 +148,7 @@ void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
     case QM_HELLO:
       if (!r.done() || inGame) break;
       world_.join(name);
+      c.stepCredit = 0;
       log()->msg(Halvex::LL_INFO, "\n[quillmoor] Info: %s joined.\n", name.c_str());
       // At once, so that the chat lines that follow continue the log it shows.
       sendStateTo(name, c);
@@ -153,6 +156,11 @@ void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
     case QM_INPUT: {
       const int dx = r.i8(), dy = r.i8();
       if (!r.done() || !inGame || dx < -1 || dx > 1 || dy < -1 || dy > 1) break;
+      if (c.stepCredit == 0) {
+        ++c.ignoredSteps;
+        return;
+      }
+      --c.stepCredit;
       world_.step(name, dx, dy);
       return;
     }

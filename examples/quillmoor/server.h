@@ -3,6 +3,10 @@
 // them to its world against the level's walls and sends every client the state
 // after each tick, and every chat line as it comes.
 //
+// A player walks at most one step per tick, with up to kStepBurst steps saved
+// up: steps beyond that are counted and ignored, so a client cannot walk
+// faster by sending more.
+//
 // A client that sends something the protocol does not allow (a malformed or
 // unknown message, a message before its hello) or more than kFloodLimit
 // messages within a second is dropped from the game: its player leaves, the
@@ -27,6 +31,7 @@ namespace Quillmoor {
 
 constexpr int kTickRate = 30;  // ticks per second, on both sides
 constexpr int kFloodLimit = 240;
+constexpr uint32_t kStepBurst = kTickRate / 2;
 
 class GameServer {
  public:
@@ -52,6 +57,8 @@ class GameServer {
     uint32_t lost = 0;      // numbers skipped
     uint32_t failedSends = 0;
     uint32_t windowStart = 0, windowCount = 0;  // flood watch
+    uint32_t stepCredit = 0;    // steps it may take now
+    uint32_t ignoredSteps = 0;  // steps beyond its credit
     bool dropped = false;
     bool done = false;   // QM_DONE received
     bool left = false;   // logged out

@@ -280,9 +280,12 @@ int runSelfPlay(const Level& level, const SelfPlayOptions& options) {
       compareWorlds(s, c, report);
       compareTraffic(s, c, nets[&bot - &bots[0]].get(), report);
       const Player* me = s.world().find(c.name());
-      std::printf("  %-8s at (%d, %d), %u respawns, %u chat lines said, %u DataNets sent, %u taken\n",
+      auto record = s.clients().find(c.name());
+      const uint32_t ignored = record == s.clients().end() ? 0 : record->second.ignoredSteps;
+      std::printf("  %-8s at (%d, %d), %u respawns, %u chat lines said, %u DataNets sent, %u taken, "
+                  "%u steps over the limit\n",
                   c.name().c_str(), me ? me->x : -1, me ? me->y : -1, me ? me->spawns : 0,
-                  bot->chatsSent(), c.figures().sent, c.figures().received);
+                  bot->chatsSent(), c.figures().sent, c.figures().received, ignored);
     }
     for (const std::string& name : rogueNames) {
       auto found = s.clients().find(name);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,24 +20,27 @@
 namespace Quillmoor {
 namespace {
 
-// A 6 x 5 level of 16-pixel cells, walls marked with '#', one spawn point in
-// the middle of cell (2, 2).
-Level smallLevel() {
-  const char* rows[] = {
-      "######",
-      "#....#",
-      "#..#.#",
-      "#....#",
-      "######",
-  };
+// A level of 16-pixel cells from rows of text, walls marked with '#', one
+// spawn point in the middle of cell (2, 2).
+Level makeLevel(std::initializer_list<const char*> rows) {
   Level level;
-  level.width = 6;
-  level.height = 5;
+  level.width = static_cast<int>(std::strlen(*rows.begin()));
+  level.height = static_cast<int>(rows.size());
   level.tileWidth = level.tileHeight = 16;
   for (const char* row : rows)
     for (int x = 0; x < level.width; ++x) level.walls.push_back(row[x] == '#');
   level.spawns.push_back({2 * 16 + 8, 2 * 16 + 8});
   return level;
+}
+
+Level smallLevel() {
+  return makeLevel({
+      "######",
+      "#....#",
+      "#..#.#",
+      "#....#",
+      "######",
+  });
 }
 
 TEST(QuillmoorWorld, StepsStopAtWallsOnEachAxis) {
@@ -179,6 +184,141 @@ TEST_F(HostileServer, MalformedMessagesAreCountedAndChangeNothing) {
   EXPECT_EQ(client.world().players().size(), 1u);
   EXPECT_EQ(client.chat().count, 0u);
   EXPECT_TRUE(client.takeChatLines().empty());
+}
+
+// A GameServer ticked by hand, and clients speaking to it by hand.
+class ServerRules : public ::testing::Test {
+ protected:
+  struct Peer {
+    Halvex::NetTCP net;
+    uint32_t number = 0;
+  };
+
+  void SetUp() override {
+    net = session.main()->getNetTCP();
+    port = net->startServer("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    server = std::make_unique<GameServer>(net, &level);
+    ASSERT_NO_FATAL_FAILURE(join(ada, "ada"));
+  }
+  void TearDown() override {
+    for (auto& p : others) p->net.close();
+    ada.net.close();
+    net->close();
+  }
+
+  void join(Peer& peer, const char* name) {
+    ASSERT_EQ(peer.net.startClient("127.0.0.1", static_cast<uint16_t>(port), name), 0);
+  }
+
+  // A message numbered in turn, with its body after the number.
+  void send(Peer& peer, int32_t msg, std::vector<uint8_t> body) {
+    std::vector<uint8_t> payload(4);
+    Halvex::putLE32(payload.data(), peer.number++);
+    payload.insert(payload.end(), body.begin(), body.end());
+    Halvex::DataNet dn;
+    dn.msg = msg;
+    dn.size = static_cast<uint32_t>(payload.size());
+    dn.data = payload.data();
+    ASSERT_GT(peer.net.sendToServer(dn), 0);
+    ++sent;
+  }
+
+  // Waits until the server's NetTCP has every DataNet sent so far, then ticks.
+  void tickWhenArrived() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (net->getStats(Halvex::NR_SERVER).inUser < static_cast<int32_t>(sent) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->tick();
+  }
+
+  Halvex::testing::KitSession session;
+  Halvex::NetTCP* net = nullptr;
+  int port = 0;
+  uint32_t sent = 0;
+  Level level = makeLevel({
+      "####################",
+      "#..................#",
+      "#..................#",
+      "#..................#",
+      "####################",
+  });
+  std::unique_ptr<GameServer> server;
+  Peer ada;
+  std::vector<std::unique_ptr<Peer>> others;
+};
+
+TEST_F(ServerRules, StepsBeyondTheTickCreditAreIgnored) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  ASSERT_NE(server->world().find("ada"), nullptr);
+  const int startX = server->world().find("ada")->x;
+  for (int i = 0; i < 3; ++i) server->tick();  // three ticks of credit
+
+  for (int i = 0; i < 40; ++i) send(ada, QM_INPUT, {1, 0});
+  tickWhenArrived();  // and one more with this tick
+  const GameServer::Client& c = server->clients().at("ada");
+  EXPECT_EQ(server->world().find("ada")->x, startX + 4 * kStepPixels);
+  EXPECT_EQ(c.ignoredSteps, 36u);
+  EXPECT_FALSE(c.dropped) << c.why;
+
+  // The credit saves up to kStepBurst steps and no more.
+  for (uint32_t i = 0; i < 3 * kStepBurst; ++i) server->tick();
+  for (int i = 0; i < 40; ++i) send(ada, QM_INPUT, {1, 0});
+  tickWhenArrived();
+  EXPECT_EQ(server->world().find("ada")->x, startX + (4 + static_cast<int>(kStepBurst)) * kStepPixels);
+  EXPECT_EQ(c.ignoredSteps, 36u + 40u - kStepBurst);
+}
+
+TEST_F(ServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  struct Case {
+    const char* what;
+    int32_t msg;
+    std::vector<uint8_t> body;
+    bool helloFirst;
+  } cases[] = {
+      {"a step before its hello", QM_INPUT, {1, 0}, false},
+      {"a step of two cells at once", QM_INPUT, {2, 0}, true},
+      {"a step cut short", QM_INPUT, {1}, true},
+      {"a step with a byte too many", QM_INPUT, {1, 0, 0}, true},
+      {"an empty chat line", QM_CHAT, {0}, true},
+      {"a chat line longer than allowed", QM_CHAT, std::vector<uint8_t>(kChatMax + 2, kChatMax + 1), true},
+      {"a second hello", QM_HELLO, {}, true},
+      {"a server's message", QM_STATE, {0, 0, 0, 0}, true},
+      {"a message no one defined", Halvex::DN_USER | 30, {}, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "rule" + std::to_string(index++);
+    others.push_back(std::make_unique<Peer>());
+    Peer& peer = *others.back();
+    ASSERT_NO_FATAL_FAILURE(join(peer, name.c_str()));
+    if (c.helloFirst) {
+      send(peer, QM_HELLO, {});
+      tickWhenArrived();
+      ASSERT_NE(server->world().find(name), nullptr) << c.what;
+    }
+    send(peer, c.msg, c.body);
+    send(ada, QM_INPUT, {0, 1});
+    tickWhenArrived();
+    const GameServer::Client& record = server->clients().at(name);
+    EXPECT_TRUE(record.dropped) << c.what;
+    EXPECT_EQ(server->world().find(name), nullptr) << c.what;
+    // What it sends afterwards is counted and changes nothing.
+    send(peer, QM_HELLO, {});
+    tickWhenArrived();
+    EXPECT_EQ(server->world().find(name), nullptr) << c.what;
+    EXPECT_EQ(record.received, c.helloFirst ? 3u : 2u) << c.what;
+  }
+  const GameServer::Client& good = server->clients().at("ada");
+  EXPECT_FALSE(good.dropped) << good.why;
+  EXPECT_EQ(good.received, 1u + std::size(cases));
+  EXPECT_EQ(good.lost, 0u);
+  ASSERT_NE(server->world().find("ada"), nullptr);
+  EXPECT_EQ(server->world().players().size(), 1u);
 }
 
 }  // namespace
