@@ -102,7 +102,7 @@ void BotThread::run() {
         stuck = 0;
       }
       client_.input(dx, dy);
-      if (chance(kTickRate)) {
+      if (chats_ == 0 || chance(kTickRate)) {  // a greeting first, then now and then
         char text[64];
         std::snprintf(text, sizeof(text), "%s here, line %u, at %d,%d", client_.name().c_str(),
                       ++chats_, me->x, me->y);
@@ -325,8 +325,9 @@ int runSelfPlay(const Level& level, const SelfPlayOptions& options) {
                 "%d dropped\n",
                 s.world().players().size(), s.chat().count, s.chat().hash, in.inUser, in.outUser,
                 in.dropped);
-    if (s.chat().count == 0 && options.seconds >= 2 && !bots.empty())
-      report.fail("nobody chatted in %.1f s", options.seconds);
+    // Every bot greets as it arrives, so the chat log cannot be shorter.
+    if (s.chat().count < bots.size())
+      report.fail("%u chat lines from %zu bots", s.chat().count, bots.size());
   }
 
   nets.clear();  // clients first, then the server
