@@ -216,7 +216,7 @@ void GameServer::sendState() {
 void GameServer::broadcastChat(const std::string& from, const std::string& text) {
   const uint32_t index = chat_.count;
   chat_.add(from, text);
-  log()->msg(Halvex::LL_INFO, "\n[quillmoor] Info: <%s> %s\n", from.c_str(), text.c_str());
+  if (logChat_) log()->msg(Halvex::LL_INFO, "\n[quillmoor] Info: <%s> %s\n", from.c_str(), text.c_str());
   for (auto& [name, c] : clients_) {
     if (c.dropped || c.left || !world_.find(name)) continue;
     uint8_t payload[4 + 4 + 1 + kNameMax + 1 + kChatMax];

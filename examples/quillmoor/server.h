@@ -38,6 +38,10 @@ class GameServer {
   // `net` has its server role started; the server does not own it.
   GameServer(Halvex::NetTCP* net, const Level* level);
 
+  // Whether chat lines go to the log too (a server without a window shows
+  // them there); off by default.
+  void setLogChat(bool on) { logChat_ = on; }
+
   // One tick: takes in every DataNet waiting, drops clients that left, then
   // sends the state to every client in the game.
   void tick();
@@ -84,6 +88,7 @@ class GameServer {
   std::map<std::string, Client> clients_;
   uint32_t tick_ = 0;
   bool finished_ = false;
+  bool logChat_ = false;
   uint8_t statePayload_[kPayloadMax];
 };
 

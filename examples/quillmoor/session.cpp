@@ -357,6 +357,7 @@ int runDedicatedServer(const Level& level, uint16_t port, double seconds) {
   std::signal(SIGINT, [](int) { gInterrupted = true; });
   std::signal(SIGTERM, [](int) { gInterrupted = true; });
   ServerThread server(net, &level);
+  server.server().setLogChat(true);
   server.start();
   const auto start = Clock::now();
   while (!gInterrupted &&

@@ -2,7 +2,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,13 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where a player's sprite is drawn: it glides after the position the server
+// sends at every tick, instead of jumping a step at a time.
+struct Shown {
+  float x = 0, y = 0;
+  bool placed = false;
+};
+
 // The game as the window shows it: everything the render callback and the
 // console commands reach.
 struct Game {
@@ -60,6 +69,7 @@ struct Game {
   Halvex::Panel* hud = nullptr;
   int sheet = 0;                     // the player sheet, cloned for every sprite
   std::map<std::string, int> sprites;  // player name -> sprite id
+  std::map<std::string, Shown> shown;  // player name -> where its sprite is drawn
   int stepSound = 0, chatSound = 0, spawnSound = 0;
   uint32_t soundsPlayed = 0;
   const char* screenshot = nullptr;
@@ -130,6 +140,7 @@ void syncSprites(Game& game, uint64_t elapsedNs) {
       continue;
     }
     sprites->close(it->second);
+    game.shown.erase(it->first);
     it = game.sprites.erase(it);
   }
   for (const auto& [name, p] : players) {
@@ -140,7 +151,21 @@ void syncSprites(Game& game, uint64_t elapsedNs) {
     sprite->selectAnimation(p.facing);
     sprite->setAnimationEnabled(p.moving != 0);
     sprite->update(elapsedNs);
-    sprite->setPosition(static_cast<float>(p.x), static_cast<float>(p.y), 0);
+    // A little faster than walking, so it keeps up; a jump (a respawn) is
+    // not glided.
+    Shown& at = game.shown[name];
+    const float reach = 1.25f * kStepPixels * kTickRate * static_cast<float>(elapsedNs) / 1e9f;
+    auto follow = [reach](float& shown, int target) {
+      const float d = static_cast<float>(target) - shown;
+      shown += std::clamp(d, -reach, reach);
+    };
+    if (!at.placed || std::abs(at.x - p.x) > kFrame * 2 || std::abs(at.y - p.y) > kFrame * 2) {
+      at = {static_cast<float>(p.x), static_cast<float>(p.y), true};
+    } else {
+      follow(at.x, p.x);
+      follow(at.y, p.y);
+    }
+    sprite->setPosition(at.x, at.y, 0);
   }
 }
 
@@ -155,11 +180,11 @@ void draw(Halvex::Screen& screen, void* data) {
     if (Halvex::Sprite* sprite = sprites->get(id)) sprite->render(0);
   // Every player's name over its head, in the GUI font at a smaller size.
   if (Halvex::Font* font = game.kit->getFontMgr()->get(game.kit->getGUIMgr()->getFont())) {
-    for (const auto& [name, p] : game.client->world().players()) {
+    for (const auto& [name, at] : game.shown) {
       const float width = static_cast<float>(font->getTextWidth(name)) * kLabelScale;
       const float height = static_cast<float>(font->getHeight()) * kLabelScale;
-      font->setPosition({static_cast<float>(p.x) - width / 2, Halvex::POS_ABSOLUTE},
-                        {static_cast<float>(p.y) - kFrame / 2 - height, Halvex::POS_ABSOLUTE});
+      font->setPosition({at.x - width / 2, Halvex::POS_ABSOLUTE},
+                        {at.y - kFrame / 2 - height, Halvex::POS_ABSOLUTE});
       font->drawTextEx(name, false, 0, 0, kLabelScale, kLabelScale);
     }
   }
