@@ -46,6 +46,7 @@ constexpr int kHudLines = 4;
 constexpr float kLabelScale = 0.6f;  // players' names over their heads
 constexpr int kScreenshotFrames = 60;  // frames drawn in the game before a screenshot
 constexpr const char* kScreenshotSay = "hello from the screenshot";
+constexpr const char* kScreenshotSayLine = "say hello from the screenshot";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -195,6 +196,39 @@ void draw(Halvex::Screen& screen, void* data) {
       game.saved = SDL_SaveBMP(shot, game.screenshot);
       SDL_DestroySurface(shot);
     }
+  }
+}
+
+// ---- the screenshot's scene ----
+
+void pushKey(SDL_EventType type, SDL_Keycode key) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = type;
+  event.key.key = key;
+  event.key.down = type == SDL_EVENT_KEY_DOWN;
+  SDL_PushEvent(&event);
+}
+
+void pushText(const char* text) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = SDL_EVENT_TEXT_INPUT;
+  event.text.text = text;  // a literal: valid for the whole run
+  SDL_PushEvent(&event);
+}
+
+// What a person does before the screenshot, through SDL's event queue: walk
+// left for a moment, then type "who" and a chat line into the console.
+void playScene(int frame) {
+  switch (frame) {
+    case 5: pushKey(SDL_EVENT_KEY_DOWN, SDLK_LEFT); break;
+    case 25: pushKey(SDL_EVENT_KEY_UP, SDLK_LEFT); break;
+    case 30: case 33: case 36: case 39: pushKey(SDL_EVENT_KEY_DOWN, SDLK_TAB); break;  // typing on, off
+    case 31: pushText("who"); break;
+    case 37: pushText(kScreenshotSayLine); break;
+    case 32: case 38: pushKey(SDL_EVENT_KEY_DOWN, SDLK_RETURN); break;
+    default: break;
   }
 }
 
@@ -397,6 +431,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
     int framesInGame = 0, stepTicks = 0;
     uint32_t spawnsSeen = 0;
     bool saidBack = false;  // our own chat line came back from the server
+    int startX = 0;         // where the player appeared
     double fps = 0;
     result = 0;
     while (running) {
@@ -470,9 +505,8 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       updateHud(game, static_cast<int>(client->world().players().size()), fps);
 
       if (game.screenshot) {
-        // A short scene for the picture: a few commands, then the frame.
-        if (framesInGame == 10) game.console->execute("who");
-        if (framesInGame == 20) game.console->execute(Halvex::String("say ") + kScreenshotSay);
+        if (framesInGame == 1 && client->self()) startX = client->self()->x;
+        playScene(framesInGame);
         game.saveThisFrame = framesInGame >= kScreenshotFrames && saidBack;
       }
       const double seconds = std::chrono::duration<double>(now - start).count();
@@ -490,6 +524,11 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
     // The scene's commands did their work, and the sounds reached the mixer.
     if (game.screenshot && game.soundsPlayed == 0) {
       std::printf("quillmoor: no sound was played\n");
+      result = 1;
+    }
+    const Player* me = client->self();
+    if (game.screenshot && (!me || me->x >= startX)) {
+      std::printf("quillmoor: the player did not walk left\n");
       result = 1;
     }
     bool whoListed = false;
