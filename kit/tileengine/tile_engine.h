@@ -87,7 +87,9 @@ class TileEngine final : public ObjectBase {
   // flipped and turned tiles, each tile set's drawing offset, tiles larger than
   // a cell aligned to its bottom-left corner, animated tiles at their current
   // frame; object layers draw their visible tile objects (scaled to their
-  // size, flipped, turned about their bottom-left corner). On a screen every
+  // size, flipped, turned about their bottom-left corner). Scaled pieces take
+  // the nearest pixel, or on a screen filter linearly for a layer with
+  // LF_SMOOTH. On a screen every
   // piece is one textured draw call; on an image the level is composited in
   // software and the image's textures are refreshed once. 0, or -236
   // (unknown kind of target), -1782 (no such screen), -1772 (screen without

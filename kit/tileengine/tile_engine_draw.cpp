@@ -286,8 +286,9 @@ bool layerOrigin(const Layer& layer, const DrawPlan& plan, double& x, double& y)
 namespace {
 
 // Draws with the screen's renderer and the images' textures for that screen.
-// Each texture gets alpha blending and the layer's alpha while the level is
-// drawn, and its own modulation and blend mode back at the end.
+// Each texture gets alpha blending, the layer's alpha and its scaling
+// (nearest neighbour unless the layer is smooth) while the level is drawn, and
+// its own modulation, blend mode and scale mode back at the end.
 class ScreenSink {
  public:
   ScreenSink(SDL_Renderer* renderer, int screenId, const SDL_Rect& clip)
@@ -297,6 +298,7 @@ class ScreenSink {
     for (DrawImage& d : state.images) {
       d.texture = nullptr;
       d.alpha = -1;
+      d.scale = -1;
       if (!d.image || d.image->createTexture(screenId_) != 0) continue;
       int counter = 0, screen = -1;
       SDL_Texture* texture = nullptr;
@@ -307,6 +309,7 @@ class ScreenSink {
       d.texture = texture;
       SDL_GetTextureAlphaMod(texture, &d.savedAlpha);
       SDL_GetTextureBlendMode(texture, &d.savedBlend);
+      SDL_GetTextureScaleMode(texture, &d.savedScale);
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }
   }
@@ -316,6 +319,7 @@ class ScreenSink {
       if (!d.texture) continue;
       SDL_SetTextureAlphaMod(d.texture, d.savedAlpha);
       SDL_SetTextureBlendMode(d.texture, d.savedBlend);
+      SDL_SetTextureScaleMode(d.texture, d.savedScale);
       d.texture = nullptr;
     }
   }
@@ -335,7 +339,10 @@ class ScreenSink {
     SDL_SetRenderDrawBlendMode(renderer_, blend);
   }
 
-  void layerAlpha(int alpha) { alpha_ = alpha; }
+  void layer(int alpha, bool smooth) {
+    alpha_ = alpha;
+    scale_ = smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST;
+  }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
     if (!ready(d)) return;
@@ -370,6 +377,10 @@ class ScreenSink {
     if (d.alpha != alpha_) {
       SDL_SetTextureAlphaMod(d.texture, static_cast<Uint8>(alpha_));
       d.alpha = alpha_;
+    }
+    if (d.scale != scale_) {
+      SDL_SetTextureScaleMode(d.texture, static_cast<SDL_ScaleMode>(scale_));
+      d.scale = scale_;
     }
     return true;
   }
@@ -413,6 +424,7 @@ class ScreenSink {
   int screenId_;
   SDL_Rect clip_;
   int alpha_ = 255;
+  int scale_ = SDL_SCALEMODE_NEAREST;
 };
 
 // The renderer's drawing area in the coordinates draws use.

@@ -22,12 +22,15 @@ struct DrawImage {
   Image* image = nullptr;
   SDL_Surface* surface = nullptr;  // the image's own pixels
   // Drawing onto a screen: the image's texture there, with the alpha
-  // modulation and blend mode it had before the draw (put back at the end)
-  // and the alpha the draw last set on it (-1: none yet).
+  // modulation, blend mode and scale mode it had before the draw (put back at
+  // the end) and the alpha and scale mode the draw last set on it (-1: none
+  // yet).
   SDL_Texture* texture = nullptr;
   uint8_t savedAlpha = 255;
   SDL_BlendMode savedBlend = SDL_BLENDMODE_BLEND;
+  SDL_ScaleMode savedScale = SDL_SCALEMODE_LINEAR;
   int alpha = -1;
+  int scale = -1;
   // Drawing onto an image: a premultiplied ARGB copy of the pixels, made on
   // first use and destroyed at the end of the draw.
   SDL_Surface* premultiplied = nullptr;

@@ -96,7 +96,8 @@ class ImageSink {
     }
   }
 
-  void layerAlpha(int alpha) { alpha_ = static_cast<uint32_t>(alpha); }
+  // Scaled pieces are always sampled at the nearest pixel here.
+  void layer(int alpha, bool) { alpha_ = static_cast<uint32_t>(alpha); }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
     SDL_Surface* pixels = premultiplied(d);

@@ -8,7 +8,8 @@
 //   void begin(TileDrawState&);   // after the tables were built
 //   void end(TileDrawState&);     // puts back what begin changed
 //   void fill(uint32_t rgba);     // the background over the clip
-//   void layerAlpha(int alpha);   // 1..255, for the pieces that follow
+//   void layer(int alpha, bool smooth);  // for the pieces that follow:
+//                                 // alpha 1..255, linear filtering when scaled
 //   void tile(DrawImage&, const SDL_Rect& source, int x, int y, uint32_t flips);
 //   void piece(DrawImage&, const SDL_Rect& source, const SDL_FRect& box,
 //              uint32_t flips, double angle, SDL_FPoint pivot);
@@ -228,7 +229,7 @@ int32_t walkLayers(TileEngine::PIMPL& p, const DrawPlan& plan, Sink& sink) {
     if (!layer || !(layer->flags & LF_RENDER)) continue;
     const int alpha = std::clamp(layer->alpha, 0, 255);
     if (alpha > 0) {
-      sink.layerAlpha(alpha);
+      sink.layer(alpha, (layer->flags & LF_SMOOTH) != 0);
       switch (layer->getType()) {
         case LT_TILE:
           drawn += drawTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);

@@ -177,6 +177,51 @@ TEST_F(TileDrawTest, LargeTilesSitOnTheirCellsBottomLeftAndMoveByTheSetOffset) {
   EXPECT_EQ(onScreen(0, 1), big[2]);  // level (3, 1)
 }
 
+TEST_F(TileDrawTest, TileObjectsAreScaledFlippedAndTurnedAboutTheirCorner) {
+  // The tile "ab/cd" as 4x4 objects standing on (2, 6); 2x2 blocks of each
+  // pixel, sampled at their centres.
+  struct Case {
+    uint32_t bits;
+    float rotation;
+    std::vector<std::pair<SDL_Point, uint32_t>> shown;
+  };
+  const Case cases[] = {
+      {0, 0.0f, {{{3, 3}, kA}, {{5, 3}, kB}, {{3, 5}, kC}, {{5, 5}, kD}, {{3, 7}, kClear}}},
+      {TF_FLIP_HORIZONTAL, 0.0f, {{{3, 3}, kB}, {{5, 3}, kA}, {{3, 5}, kD}, {{5, 5}, kC}}},
+      // A quarter turn clockwise about the bottom-left corner: below it now.
+      {0, 90.0f, {{{5, 7}, kA}, {{5, 9}, kB}, {{3, 7}, kC}, {{3, 9}, kD}, {{3, 3}, kClear}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation + static_cast<float>(c.bits >> 28));
+    auto* objects = new LayerObject;
+    objects->flags = LF_RENDER;
+    objects->parallaxX = objects->parallaxY = 1.0f;
+    auto* object = new MapObject;
+    object->shape = OS_TILE;
+    object->gid = 1u | c.bits;
+    object->x = 2.0f;
+    object->y = 6.0f;
+    object->width = object->height = 4.0f;
+    object->rotation = c.rotation;
+    objects->objects.push_back(object);
+    TileEngine* e = engine({tiles(6, 6, 2, std::initializer_list<uint32_t>{}), objects}, {sheet()});
+    static_cast<LayerTile*>(e->getLayer(1))->cells.assign(36, 0);
+    const int without = e->renderToImage("without");
+    const int with = e->renderToImage("with", true);
+    ASSERT_GT(with, 0);
+    kit.clearScreen();
+    ASSERT_TRUE(e->setViewport(0, 0, 12, 12));
+    ASSERT_EQ(e->draw(0), 0);
+    for (const auto& [at, colour] : c.shown) {
+      EXPECT_EQ(pixel(with, at.x, at.y), colour) << at.x << "," << at.y;
+      EXPECT_EQ(pixel(without, at.x, at.y), kClear);
+      EXPECT_EQ(onScreen(at.x, at.y), colour == kClear ? kBlack : colour) << at.x << "," << at.y;
+    }
+    engines()->close(0);
+    images()->close(0);
+  }
+}
+
 TEST_F(TileDrawTest, ParallaxRepeatAndOffsetsPlaceLayers) {
   // One 4x1 strip of cells "t0 t1 0 0" of 2 px; viewport 8x2 at level x = 4.
   auto* plain = tiles(4, 1, 2, {1, 2, 0, 0});
