@@ -90,7 +90,7 @@ TEST(QuillmoorWorld, ChatLogHashDependsOnEveryLineAndItsOrder) {
 }
 
 // A server role that sends crafted payloads to one GameClient.
-class HostileServer : public ::testing::Test {
+class QuillmoorHostileServer : public ::testing::Test {
  protected:
   void SetUp() override {
     server = session.main()->getNetTCP();
@@ -133,7 +133,7 @@ std::vector<uint8_t> bytes(std::initializer_list<int> list) {
   return out;
 }
 
-TEST_F(HostileServer, MalformedMessagesAreCountedAndChangeNothing) {
+TEST_F(QuillmoorHostileServer, MalformedMessagesAreCountedAndChangeNothing) {
   GameClient client(&net, "ada", &level);
   World reference(&level);
   reference.join("ada");
@@ -187,7 +187,7 @@ TEST_F(HostileServer, MalformedMessagesAreCountedAndChangeNothing) {
 }
 
 // A GameServer ticked by hand, and clients speaking to it by hand.
-class ServerRules : public ::testing::Test {
+class QuillmoorServerRules : public ::testing::Test {
  protected:
   struct Peer {
     Halvex::NetTCP net;
@@ -249,7 +249,7 @@ class ServerRules : public ::testing::Test {
   std::vector<std::unique_ptr<Peer>> others;
 };
 
-TEST_F(ServerRules, StepsBeyondTheTickCreditAreIgnored) {
+TEST_F(QuillmoorServerRules, StepsBeyondTheTickCreditAreIgnored) {
   send(ada, QM_HELLO, {});
   tickWhenArrived();
   ASSERT_NE(server->world().find("ada"), nullptr);
@@ -271,7 +271,7 @@ TEST_F(ServerRules, StepsBeyondTheTickCreditAreIgnored) {
   EXPECT_EQ(c.ignoredSteps, 36u + 40u - kStepBurst);
 }
 
-TEST_F(ServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
+TEST_F(QuillmoorServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
   send(ada, QM_HELLO, {});
   tickWhenArrived();
   struct Case {
