@@ -97,6 +97,11 @@ class QuillmoorHostileServer : public ::testing::Test {
     const int port = server->startServer("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     ASSERT_EQ(net.startClient("127.0.0.1", static_cast<uint16_t>(port), "ada"), 0);
+    // The client hears its welcome before the server lists it: wait for that.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!server->hasClient("ada") && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(server->hasClient("ada"));
   }
   void TearDown() override {
     net.close();
