@@ -3,6 +3,7 @@
 // everybody is and tells every client.
 //
 //   quillmoor [--name N] [--bots N] [--port P]      host and play in one window
+//                                                    (--port: others may join)
 //   quillmoor --connect HOST PORT [--name N]         join a server
 //   quillmoor --server PORT [--seconds S]            a server without a window
 //   quillmoor --headless [--bots N] [--seconds S] [--hostile]

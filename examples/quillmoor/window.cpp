@@ -356,9 +356,11 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
     game.level->setViewport(0, 0, kLevel.w, kLevel.h);
 
     // Hosting: the server on this process's own thread, and the bots asked for.
+    // On a port of its own choosing it is for this machine only; on a port
+    // given, others may join from anywhere.
     uint16_t port = options.port;
     if (options.host.empty()) {
-      const int bound = serverNet->startServer("127.0.0.1", options.port);
+      const int bound = serverNet->startServer(options.port ? nullptr : "127.0.0.1", options.port);
       if (bound <= 0) {
         std::printf("quillmoor: the server cannot start on port %u (%d)\n", options.port, bound);
         break;

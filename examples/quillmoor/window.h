@@ -8,7 +8,9 @@ namespace Quillmoor {
 
 struct WindowOptions {
   std::string host;  // empty: host a server in this process
-  uint16_t port = 0;  // the server's port (hosting: 0 takes any free one)
+  // The server's port. Hosting: 0 takes any free one on loopback; another
+  // port listens on every interface, so that others can join.
+  uint16_t port = 0;
   std::string name = "player";
   int bots = 0;       // bots joining from this process
   double seconds = 0;  // 0: until closed
