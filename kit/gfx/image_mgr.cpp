@@ -164,9 +164,9 @@ int ImageMgr::loadFromMemory(const void* data, std::size_t size, const String& n
     SDL_DestroySurface(decoded);
     return id;
   }
-  const bool attached = get(id)->attachSurface(decoded, false);
-  SDL_DestroySurface(decoded);
-  if (!attached) {
+  // The decoded surface is ours alone, so the image adopts it rather than copying it.
+  if (!get(id)->attachSurface(decoded, true)) {
+    SDL_DestroySurface(decoded);
     close(id);
     return -5;
   }
