@@ -82,33 +82,27 @@ void runQualityTests(Halvex::Log& log, Halvex::Tool& tool, const std::vector<int
   log.msg(LL_INFO, "   Random Number Generator Quality Tests\n");
   log.msg(LL_INFO, "%s", kRule);
 
-  QualityTestResults pi{"pi", "Monte Carlo Pi (2D)", {}};
-  log.msg(LL_INFO, "\n1. %s [%u runs x %s iters]\n", pi.title, runs, iters);
-  for (int g : order)
-    pi.generators.push_back({g, testPi(adapters[g].name, adapters[g].unit, n, runs, &progress)});
-  results.quality.push_back(std::move(pi));
+  // Runs one test over every generator in the run order and keeps its results.
+  auto runTest = [&](int number, QualityTestResults test, const char* detail, auto measure) {
+    log.msg(LL_INFO, "\n%d. %s%s [%u runs x %s iters]\n", number, test.title, detail, runs, iters);
+    for (int g : order) test.generators.push_back({g, measure(adapters[g])});
+    results.quality.push_back(std::move(test));
+  };
+  char modulus[32];
+  std::snprintf(modulus, sizeof modulus, " (mod %u)", settings.modulus);
 
-  QualityTestResults sphere{"sphere", "Monte Carlo Sphere Volume (3D)", {}};
-  log.msg(LL_INFO, "\n2. %s [%u runs x %s iters]\n", sphere.title, runs, iters);
-  for (int g : order)
-    sphere.generators.push_back(
-        {g, testSphere(adapters[g].name, adapters[g].unit, n, runs, &progress)});
-  results.quality.push_back(std::move(sphere));
-
-  QualityTestResults bits{"bit_frequency", "Bit Frequency (Popcount)", {}};
-  log.msg(LL_INFO, "\n3. %s [%u runs x %s iters]\n", bits.title, runs, iters);
-  for (int g : order)
-    bits.generators.push_back(
-        {g, testBitFrequency(adapters[g].name, adapters[g].word, n, runs, &progress)});
-  results.quality.push_back(std::move(bits));
-
-  QualityTestResults modulo{"modulo_bias", "Modulo Bias", {}};
-  log.msg(LL_INFO, "\n4. %s (mod %u) [%u runs x %s iters]\n", modulo.title, settings.modulus, runs,
-          iters);
-  for (int g : order)
-    modulo.generators.push_back({g, testModuloBias(adapters[g].name, adapters[g].word, n,
-                                                   settings.modulus, runs, &progress)});
-  results.quality.push_back(std::move(modulo));
+  runTest(1, {"pi", "Monte Carlo Pi (2D)", {}}, "", [&](const auto& generator) {
+    return testPi(generator.name, generator.unit, n, runs, &progress);
+  });
+  runTest(2, {"sphere", "Monte Carlo Sphere Volume (3D)", {}}, "", [&](const auto& generator) {
+    return testSphere(generator.name, generator.unit, n, runs, &progress);
+  });
+  runTest(3, {"bit_frequency", "Bit Frequency (Popcount)", {}}, "", [&](const auto& generator) {
+    return testBitFrequency(generator.name, generator.word, n, runs, &progress);
+  });
+  runTest(4, {"modulo_bias", "Modulo Bias", {}}, modulus, [&](const auto& generator) {
+    return testModuloBias(generator.name, generator.word, n, settings.modulus, runs, &progress);
+  });
 }
 }  // namespace
 

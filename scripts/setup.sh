@@ -44,13 +44,16 @@ RUN_PACKAGES=(
 )
 # Testing only: GoogleTest and Google Benchmark; the peer allocators the
 # allocator bench compares with; clang for the fuzzers; Chromium, Xvfb and xauth
-# for the report-page and example tests; dieharder for the stream test.
+# for the report-page and example tests; dieharder for the stream test; the
+# map editor's package for its example levels and the reference renderer the
+# tile engine's drawing is compared with.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjemalloc-dev libgoogle-perftools-dev libmimalloc-dev
   clang libclang-rt-dev
   chromium xvfb xauth
   dieharder
+  tiled
 )
 # Headers SDL3 needs for X11 video and ALSA/PulseAudio audio when it is built here.
 SDL_BUILD_DEPS=(

@@ -63,23 +63,52 @@ class TileEngine final : public ObjectBase {
   uint32_t getCell(int slot, int x, int y);
 
   // --- Viewport, updating and drawing ---
-  // The viewport is the camera: the level's rectangle drawn. False for a
-  // width or height below 1.
+  // The viewport is the camera: the level's rectangle drawn, its corner in
+  // level pixels. False, with nothing changed, for a width or height below 1.
   bool setViewport(int x, int y, int width, int height);
+  // Any pointer may be null.
   void getViewport(int* x, int* y, int* width, int* height);
-  // Advances every updated, unpaused layer's autoscroll by its speed and every
-  // tile animation by `seconds`, then calls the layers' update callbacks.
+  // Advances every updated (LF_UPDATE), unpaused layer with LF_AUTOSCROLL by
+  // its speed (a repeating layer's distance wraps within one period; a
+  // non-zero maximum offset stops it there), every tile animation by
+  // `seconds` (looping, each frame for its own duration; fractions of a
+  // millisecond carry over to the next update), then calls the update
+  // callbacks of the updated, unpaused layers in slot order. Nothing happens
+  // for a time that is not positive and finite.
   void update(double seconds);
   // Draws the viewport onto `target` (0: the default screen, a screen id or an
-  // image id) with its top-left corner at (x, y): background, then every
-  // rendered layer in slot order with its parallax, repeat, opacity and
-  // flipped tiles, only the visible cells. 0 or a negative code.
+  // image id) with its top-left corner at (x, y), clipped to the target:
+  // the background, then every rendered (LF_RENDER) layer in slot order, each
+  // followed by its render callback. A layer is placed at its offset plus its
+  // autoscroll distance minus the viewport's corner times its parallax
+  // factors (1: moves with the camera, 0: fixed on the target), rounded to
+  // whole pixels; repeat-x/y tile it across the viewport; its alpha fades it.
+  // Tile layers draw only the cells whose tiles reach into the viewport, with
+  // flipped and turned tiles, each tile set's drawing offset, tiles larger than
+  // a cell aligned to its bottom-left corner, animated tiles at their current
+  // frame; object layers draw their visible tile objects (scaled to their
+  // size, flipped, turned about their bottom-left corner). Scaled pieces take
+  // the nearest pixel, or on a screen filter linearly for a layer with
+  // LF_SMOOTH. On a screen every piece is one textured draw call; on an image
+  // the level is composited in software and the image's textures are
+  // refreshed once. 0, or -236
+  // (unknown kind of target), -1782 (no such screen), -1772 (screen without
+  // renderer, or no such image), -1771 (image without pixels), -1535 (no
+  // memory for compositing), -502 (a position that is not finite).
   int draw(int target, float x = 0.0f, float y = 0.0f);
-  // Renders the whole level, every layer without parallax, onto a new
-  // application image of the map's pixel size (for tests and thumbnails);
-  // object layers are drawn when `objects` is true. The image id or a
-  // negative code.
+  // Renders the whole level onto a new application image (ARGB, for tests
+  // and thumbnails): every rendered layer at its offset, without parallax or
+  // autoscroll, animated tiles at their current frame, and the background.
+  // The image has the map's pixel size (for an engine filled by hand: its
+  // largest tile layer's) grown on each side by the furthest any layer's
+  // offset reaches there, so that every layer fits; the level's corner then
+  // sits at the left and top margins. Object layers' tile objects are drawn
+  // when `objects` is true. The image id, or a code of ImageMgr::create, or
+  // -246 (nothing to render: no size), -1535 (image too large or no memory).
   int renderToImage(const String& imageName, bool objects = false);
+  // The pieces (cells, tile objects, copies of layer images) the last draw or
+  // renderToImage issued.
+  int getDrawCount();
 
   class PIMPL;
 

@@ -5,6 +5,7 @@
 #include "core/base.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/tile_engine_draw.h"
 
 namespace Halvex {
 
@@ -33,6 +34,8 @@ class TileEngine::PIMPL : public PIMPL_O {
   Properties properties;
   // Application images the engine made for image layers; closed with it.
   Vector<int32_t> ownedImages;
+  // Drawing tables and the animation clock (tile_engine_draw.h).
+  detail::TileDrawState drawing;
 };
 
 }  // namespace Halvex

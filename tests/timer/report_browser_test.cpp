@@ -64,13 +64,30 @@ std::string dumpDomOffline(const fs::path& page, const fs::path& work) {
   return dom;
 }
 
-// Checks of the page whose library could not load. They run after the page's
-// own script; EXPECTED is declared just before them.
-const char* const kOfflineChecks = R"js(
-(function () {
+// Runs checks in the page and leaves their verdict in a <pre id="check-verdict">
+// element: "ok", or the problems found, one a line.
+const char* const kCheckHarness = R"js(
+function runChecks(checks) {
   const problems = [];
   const expect = (ok, what) => { if (!ok) problems.push(what); };
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  try {
+    checks(expect, same);
+  } catch (error) {
+    problems.push('exception: ' + error);
+  }
+  const verdict = document.createElement('pre');
+  verdict.id = 'check-verdict';
+  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
+  verdict.textContent = problems.join('\n');
+  document.body.appendChild(verdict);
+}
+)js";
+
+// Checks of the page whose library could not load. They run after the page's
+// own script; EXPECTED is declared just before them.
+const char* const kOfflineChecks = R"js(
+runChecks((expect, same) => {
   const bars = () => Array.from(document.querySelectorAll('#chart_main svg rect.bar'));
 
   function checkChart(key, label, values, best) {
@@ -93,35 +110,26 @@ const char* const kOfflineChecks = R"js(
     expect(same(categories, EXPECTED.names), key + ': categories ' + JSON.stringify(categories));
   }
 
-  try {
-    expect(typeof Highcharts === 'undefined' || !('version' in Highcharts),
-           'the real charting library loaded although offline');
-    expect(Array.from(document.scripts).every(script => !script.textContent.startsWith('document.title')),
-           'a name became a script element');
-    expect(document.title === EXPECTED.title + ' Microbench Report', 'page title ' + document.title);
-    expect(document.querySelector('h1').textContent === EXPECTED.title, 'heading');
-    expect(same(benchData.names, EXPECTED.names), 'names ' + JSON.stringify(benchData.names));
-    const cells = Array.from(document.querySelectorAll('tbody tr td:first-child')).map(td => td.textContent);
-    expect(same(cells, EXPECTED.names), 'table names ' + JSON.stringify(cells));
+  expect(typeof Highcharts === 'undefined' || !('version' in Highcharts),
+         'the real charting library loaded although offline');
+  expect(Array.from(document.scripts).every(script => !script.textContent.startsWith('document.title')),
+         'a name became a script element');
+  expect(document.title === EXPECTED.title + ' Microbench Report', 'page title ' + document.title);
+  expect(document.querySelector('h1').textContent === EXPECTED.title, 'heading');
+  expect(same(benchData.names, EXPECTED.names), 'names ' + JSON.stringify(benchData.names));
+  const cells = Array.from(document.querySelectorAll('tbody tr td:first-child')).map(td => td.textContent);
+  expect(same(cells, EXPECTED.names), 'table names ' + JSON.stringify(cells));
 
-    checkChart('average', 'Average', EXPECTED.average, EXPECTED.bestAverage);
-    const select = document.getElementById('metricSelect');
-    select.value = 'fastest';
-    select.dispatchEvent(new Event('change'));
-    checkChart('fastest', 'Fastest', EXPECTED.fastest, EXPECTED.bestFastest);
-    expect(document.querySelector('#chart_main svg').getAttribute('data-series') === 'fastest',
-           'series name after the change');
+  checkChart('average', 'Average', EXPECTED.average, EXPECTED.bestAverage);
+  const select = document.getElementById('metricSelect');
+  select.value = 'fastest';
+  select.dispatchEvent(new Event('change'));
+  checkChart('fastest', 'Fastest', EXPECTED.fastest, EXPECTED.bestFastest);
+  expect(document.querySelector('#chart_main svg').getAttribute('data-series') === 'fastest',
+         'series name after the change');
 
-    expect(buildCsvText() === EXPECTED.csv, 'csv ' + JSON.stringify(buildCsvText()));
-  } catch (error) {
-    problems.push('exception: ' + error);
-  }
-  const verdict = document.createElement('pre');
-  verdict.id = 'check-verdict';
-  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
-  verdict.textContent = problems.join('\n');
-  document.body.appendChild(verdict);
-})();
+  expect(buildCsvText() === EXPECTED.csv, 'csv ' + JSON.stringify(buildCsvText()));
+});
 )js";
 
 // Stand-ins for the charting library, placed before the page's script: one that
@@ -151,44 +159,32 @@ window.Highcharts = { chart() { throw new Error('cannot draw'); } };
 
 // Checks of the page with the recording stand-in library.
 const char* const kLibraryChecks = R"js(
-(function () {
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+runChecks((expect, same) => {
   const markup = text => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
   const points = (values, best) => values.map((y, i) => ({ y: y, color: i === best ? '#1a9c57' : '#0099CC' }));
-  try {
-    const record = Highcharts.record;
-    expect(record && record.container === 'chart_main', 'chart container');
-    const o = record.options;
-    expect(o.chart.type === 'column' && o.chart.backgroundColor === 'transparent', 'chart kind');
-    expect(o.title.text === markup('Average (' + EXPECTED.unit + ')'), 'title ' + o.title.text);
-    expect(o.yAxis.title.text === markup(EXPECTED.unit), 'axis title ' + o.yAxis.title.text);
-    expect(same(o.xAxis.categories, EXPECTED.names.map(markup)), 'categories ' + JSON.stringify(o.xAxis.categories));
-    expect(o.series.length === 1 && o.series[0].name === 'Average', 'first series name');
-    expect(same(o.series[0].data, points(EXPECTED.average, EXPECTED.bestAverage)),
-           'first series ' + JSON.stringify(o.series[0].data));
-    expect(document.querySelector('#chart_main svg') === null, 'the built-in chart was drawn as well');
+  const record = Highcharts.record;
+  expect(record && record.container === 'chart_main', 'chart container');
+  const o = record.options;
+  expect(o.chart.type === 'column' && o.chart.backgroundColor === 'transparent', 'chart kind');
+  expect(o.title.text === markup('Average (' + EXPECTED.unit + ')'), 'title ' + o.title.text);
+  expect(o.yAxis.title.text === markup(EXPECTED.unit), 'axis title ' + o.yAxis.title.text);
+  expect(same(o.xAxis.categories, EXPECTED.names.map(markup)), 'categories ' + JSON.stringify(o.xAxis.categories));
+  expect(o.series.length === 1 && o.series[0].name === 'Average', 'first series name');
+  expect(same(o.series[0].data, points(EXPECTED.average, EXPECTED.bestAverage)),
+         'first series ' + JSON.stringify(o.series[0].data));
+  expect(document.querySelector('#chart_main svg') === null, 'the built-in chart was drawn as well');
 
-    const select = document.getElementById('metricSelect');
-    select.value = 'fastest';
-    select.dispatchEvent(new Event('change'));
-    expect(record.series.length === 1 && record.series[0].name === 'fastest',
-           'series after the change ' + JSON.stringify(record.series.map(entry => entry.name)));
-    expect(same(record.series[0].data, points(EXPECTED.fastest, EXPECTED.bestFastest)),
-           'fastest series ' + JSON.stringify(record.series[0].data));
-    expect(record.titles[record.titles.length - 1] === markup('Fastest (' + EXPECTED.unit + ')'),
-           'title after the change ' + JSON.stringify(record.titles));
-    expect(record.redraws > 0, 'no redraw');
-  } catch (error) {
-    problems.push('exception: ' + error);
-  }
-  const verdict = document.createElement('pre');
-  verdict.id = 'check-verdict';
-  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
-  verdict.textContent = problems.join('\n');
-  document.body.appendChild(verdict);
-})();
+  const select = document.getElementById('metricSelect');
+  select.value = 'fastest';
+  select.dispatchEvent(new Event('change'));
+  expect(record.series.length === 1 && record.series[0].name === 'fastest',
+         'series after the change ' + JSON.stringify(record.series.map(entry => entry.name)));
+  expect(same(record.series[0].data, points(EXPECTED.fastest, EXPECTED.bestFastest)),
+         'fastest series ' + JSON.stringify(record.series[0].data));
+  expect(record.titles[record.titles.length - 1] === markup('Fastest (' + EXPECTED.unit + ')'),
+         'title after the change ' + JSON.stringify(record.titles));
+  expect(record.redraws > 0, 'no redraw');
+});
 )js";
 
 class ReportInBrowser : public ::testing::Test {
@@ -234,7 +230,7 @@ class ReportInBrowser : public ::testing::Test {
         "b<tag> & 'single',1400000,1600000,1500000,1500000,0.125\n"
         "</script><script>document.title='pwned'</script>,200,300,250.5,250,10\n"
         "back\\slash {{UNIT}},125.25,4000000,3000000,3000000,0\n";
-    std::string script = "<script>\nconst EXPECTED = {\n  names: [";
+    std::string script = std::string("<script>\n") + kCheckHarness + "const EXPECTED = {\n  names: [";
     for (const std::string& name : names) script += fromCharCodes(name) + ", ";
     script += "],\n  unit: " + fromCharCodes(kUnit) + ",\n  title: " + fromCharCodes(kTitle) +
               ",\n  average: [2000000, 1500000, 250.5, 3000000], bestAverage: 2," +
@@ -303,98 +299,76 @@ ReportContent longNamesContent(std::vector<std::string>& names) {
 
 // Checks of the long-names page drawn by its own chart.
 const char* const kLongNameChecks = R"js(
-(function () {
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  try {
-    const root = document.documentElement;
-    expect(root.scrollWidth <= root.clientWidth, 'the page is wider than the window: ' + root.scrollWidth);
-    const table = document.querySelector('table');
-    expect(table.getBoundingClientRect().right <= root.clientWidth, 'the table runs past the window');
-    const cells = Array.from(document.querySelectorAll('tbody tr td:first-child'));
-    cells.forEach((cell, i) => {
-      expect(cell.title === EXPECTED.names[i], 'table cell ' + i + ' hover text ' + cell.title.length);
-      expect(cell.getBoundingClientRect().width <= 0.5 * root.clientWidth, 'table cell ' + i + ' is too wide');
-      const lineHeight = 1.5 * parseFloat(getComputedStyle(cell).fontSize);
-      expect(cell.firstElementChild && cell.firstElementChild.getBoundingClientRect().height <= 3 * lineHeight,
-             'table cell ' + i + ' shows more than three lines');
-    });
+runChecks((expect, same) => {
+  const root = document.documentElement;
+  expect(root.scrollWidth <= root.clientWidth, 'the page is wider than the window: ' + root.scrollWidth);
+  const table = document.querySelector('table');
+  expect(table.getBoundingClientRect().right <= root.clientWidth, 'the table runs past the window');
+  const cells = Array.from(document.querySelectorAll('tbody tr td:first-child'));
+  cells.forEach((cell, i) => {
+    expect(cell.title === EXPECTED.names[i], 'table cell ' + i + ' hover text ' + cell.title.length);
+    expect(cell.getBoundingClientRect().width <= 0.5 * root.clientWidth, 'table cell ' + i + ' is too wide');
+    const lineHeight = 1.5 * parseFloat(getComputedStyle(cell).fontSize);
+    expect(cell.firstElementChild && cell.firstElementChild.getBoundingClientRect().height <= 3 * lineHeight,
+           'table cell ' + i + ' shows more than three lines');
+  });
 
-    function checkLabels(what) {
-      const groups = Array.from(document.querySelectorAll('#chart_main svg .svg-category-label'));
-      expect(groups.length === EXPECTED.names.length, what + ': ' + groups.length + ' labels');
-      const boxes = groups.map(g => g.querySelector('.svg-category').getBBox());
-      groups.forEach((g, i) => {
-        expect(g.querySelector('title').textContent === EXPECTED.names[i], what + ': hover text ' + i);
-        const lines = g.querySelectorAll('.svg-category tspan').length;
-        expect(lines >= 1 && lines <= 3, what + ': label ' + i + ' has ' + lines + ' lines');
-        if (i > 0) {
-          expect(boxes[i - 1].x + boxes[i - 1].width <= boxes[i].x + 0.5,
-                 what + ': labels ' + (i - 1) + ' and ' + i + ' overlap ' + JSON.stringify([boxes[i - 1], boxes[i]]));
-        }
-      });
-      const svgBox = document.querySelector('#chart_main svg').getBBox();
-      expect(svgBox.x >= -0.5 && svgBox.x + svgBox.width <= 800.5, what + ': drawing leaves the chart ' + JSON.stringify(svgBox));
-      const shown = groups.map(g => g.querySelector('.svg-category').textContent);
-      expect(shown[1] === 'short' && shown[6] === 'Standard rand()', what + ': short names changed ' + JSON.stringify(shown));
-      expect(shown[0].endsWith('…') && shown[0].length < 60, what + ': a 300-character name is not shortened');
-    }
-    function ticks() {
-      return Array.from(document.querySelectorAll('#chart_main svg text'))
-                  .filter(t => t.getAttribute('text-anchor') === 'end').map(t => t.textContent);
-    }
-    const select = document.getElementById('metricSelect');
-    checkLabels('average');
-    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '2P', '4P', '6P', '8P']), 'average ticks ' + JSON.stringify(ticks()));
-    select.value = 'slowest';
-    select.dispatchEvent(new Event('change'));
-    checkLabels('slowest');
-    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1T', '2T', '3T', '4T']), 'slowest ticks ' + JSON.stringify(ticks()));
-    select.value = 'stddev';
-    select.dispatchEvent(new Event('change'));
-    expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1.00e+21', '2.00e+21', '3.00e+21', '4.00e+21']),
-           'stddev ticks ' + JSON.stringify(ticks()));
-  } catch (error) {
-    problems.push('exception: ' + error);
+  function checkLabels(what) {
+    const groups = Array.from(document.querySelectorAll('#chart_main svg .svg-category-label'));
+    expect(groups.length === EXPECTED.names.length, what + ': ' + groups.length + ' labels');
+    const boxes = groups.map(g => g.querySelector('.svg-category').getBBox());
+    groups.forEach((g, i) => {
+      expect(g.querySelector('title').textContent === EXPECTED.names[i], what + ': hover text ' + i);
+      const lines = g.querySelectorAll('.svg-category tspan').length;
+      expect(lines >= 1 && lines <= 3, what + ': label ' + i + ' has ' + lines + ' lines');
+      if (i > 0) {
+        expect(boxes[i - 1].x + boxes[i - 1].width <= boxes[i].x + 0.5,
+               what + ': labels ' + (i - 1) + ' and ' + i + ' overlap ' + JSON.stringify([boxes[i - 1], boxes[i]]));
+      }
+    });
+    const svgBox = document.querySelector('#chart_main svg').getBBox();
+    expect(svgBox.x >= -0.5 && svgBox.x + svgBox.width <= 800.5, what + ': drawing leaves the chart ' + JSON.stringify(svgBox));
+    const shown = groups.map(g => g.querySelector('.svg-category').textContent);
+    expect(shown[1] === 'short' && shown[6] === 'Standard rand()', what + ': short names changed ' + JSON.stringify(shown));
+    expect(shown[0].endsWith('…') && shown[0].length < 60, what + ': a 300-character name is not shortened');
   }
-  const verdict = document.createElement('pre');
-  verdict.id = 'check-verdict';
-  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
-  verdict.textContent = problems.join('\n');
-  document.body.appendChild(verdict);
-})();
+  function ticks() {
+    return Array.from(document.querySelectorAll('#chart_main svg text'))
+                .filter(t => t.getAttribute('text-anchor') === 'end').map(t => t.textContent);
+  }
+  const select = document.getElementById('metricSelect');
+  checkLabels('average');
+  expect(JSON.stringify(ticks()) === JSON.stringify(['0', '2P', '4P', '6P', '8P']), 'average ticks ' + JSON.stringify(ticks()));
+  select.value = 'slowest';
+  select.dispatchEvent(new Event('change'));
+  checkLabels('slowest');
+  expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1T', '2T', '3T', '4T']), 'slowest ticks ' + JSON.stringify(ticks()));
+  select.value = 'stddev';
+  select.dispatchEvent(new Event('change'));
+  expect(JSON.stringify(ticks()) === JSON.stringify(['0', '1.00e+21', '2.00e+21', '3.00e+21', '4.00e+21']),
+         'stddev ticks ' + JSON.stringify(ticks()));
+});
 )js";
 
 // Checks of the long-names page with the recording stand-in library: its axis
 // labels are shortened the same way, the categories keep the whole names.
 const char* const kLongNameLibraryChecks = R"js(
-(function () {
-  const problems = [];
-  const expect = (ok, what) => { if (!ok) problems.push(what); };
-  try {
-    const labels = Highcharts.record.options.xAxis.labels;
-    const shown = EXPECTED.names.map((name, i) => labels.formatter.call({ pos: i, value: name }));
-    expect(shown[0] === 'W'.repeat(59) + '…', 'long label ' + shown[0]);
-    expect(shown[1] === 'short' && shown[6] === 'Standard rand()', 'short labels ' + JSON.stringify(shown));
-    expect(shown.every(text => text.length <= 60), 'a label longer than 60 characters');
-    expect(JSON.stringify(Highcharts.record.options.xAxis.categories) === JSON.stringify(EXPECTED.names),
-           'categories lost their whole names');
-  } catch (error) {
-    problems.push('exception: ' + error);
-  }
-  const verdict = document.createElement('pre');
-  verdict.id = 'check-verdict';
-  verdict.setAttribute('data-check', problems.length === 0 ? 'ok' : 'failed');
-  verdict.textContent = problems.join('\n');
-  document.body.appendChild(verdict);
-})();
+runChecks((expect, same) => {
+  const labels = Highcharts.record.options.xAxis.labels;
+  const shown = EXPECTED.names.map((name, i) => labels.formatter.call({ pos: i, value: name }));
+  expect(shown[0] === 'W'.repeat(59) + '…', 'long label ' + shown[0]);
+  expect(shown[1] === 'short' && shown[6] === 'Standard rand()', 'short labels ' + JSON.stringify(shown));
+  expect(shown.every(text => text.length <= 60), 'a label longer than 60 characters');
+  expect(JSON.stringify(Highcharts.record.options.xAxis.categories) === JSON.stringify(EXPECTED.names),
+         'categories lost their whole names');
+});
 )js";
 
 TEST_F(ReportInBrowser, LongNamesWrapOrShortenWithTheWholeNameOnHover) {
   std::vector<std::string> names;
   const String page = fillReportPage(microbenchReportTemplate(), longNamesContent(names));
   names[0] += " (baseline)";
-  std::string script = "<script>\nconst EXPECTED = { names: [";
+  std::string script = std::string("<script>\n") + kCheckHarness + "const EXPECTED = { names: [";
   for (const std::string& name : names) script += fromCharCodes(name) + ", ";
   script += "] };\n";
   EXPECT_EQ(verdictOfPage(std::string(page.data(), page.size()), "",

@@ -1,0 +1,268 @@
+#pragma once
+// The walk over a level's layers that both ways of drawing share: which cells,
+// pictures and tile objects are visible, where each one goes and how it is
+// flipped. What is done with each piece is the sink's business: a screen sink
+// hands it to the renderer, an image sink composites it in software.
+//
+// A sink provides:
+//   void begin(TileDrawState&);   // after the tables were built
+//   void end(TileDrawState&);     // puts back what begin changed
+//   void fill(uint32_t rgba);     // the background over the clip
+//   void layer(int alpha, bool smooth);  // for the pieces that follow:
+//                                 // alpha 1..255, linear filtering when scaled
+//   void tile(DrawImage&, const SDL_Rect& source, int x, int y, uint32_t flips);
+//   void piece(DrawImage&, const SDL_Rect& source, const SDL_FRect& box,
+//              uint32_t flips, double angle, SDL_FPoint pivot);
+// `tile` draws the source unscaled with its displayed top-left corner at x, y;
+// `piece` scales it into `box`, then turns it by `angle` degrees clockwise
+// about `pivot`. flips are TF_* bits: diagonal first, then horizontal, then
+// vertical.
+#include <SDL3/SDL_rect.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "tileengine/layer.h"
+#include "tileengine/tile_engine_draw.h"
+#include "tileengine/tile_engine_pimpl.h"
+
+namespace Halvex::detail {
+
+constexpr uint32_t kFlipBits = TF_FLIP_HORIZONTAL | TF_FLIP_VERTICAL | TF_FLIP_DIAGONAL;
+// A tile reaching further than this beyond its cell is not searched for.
+constexpr int32_t kMaxOverhang = 1 << 16;
+
+// Where and how one draw happens.
+struct DrawPlan {
+  SDL_Rect clip{};            // target pixels that may change
+  float originX = 0.0f;       // target position of the level's (0, 0)
+  float originY = 0.0f;
+  float cameraX = 0.0f;       // the viewport's corner in the level
+  float cameraY = 0.0f;
+  bool parallax = true;       // false: every layer moves with the camera
+  bool scroll = true;         // add each layer's autoscroll distance
+  bool objects = true;        // draw the object layers' tile objects
+  bool callbacks = true;      // call the layers' render callbacks
+  uint32_t background = 0;    // RGBA, 0 for none
+};
+
+// Resolves the engine's tile sets and image layers into the drawing tables.
+// No allocation once the tables have grown to the level's size.
+void buildDrawTables(TileEngine::PIMPL& p);
+
+// The index of `image` in the tables, or -1.
+int32_t drawImageIndex(const TileDrawState& state, const Image* image);
+
+// The image with that id when it has pixels, or null.
+Image* layerImage(int32_t id);
+
+// The face a global id (without its flip bits) shows now, or false when it
+// names no drawable tile. `hint` remembers the tile set found last.
+bool findFace(const TileDrawState& state, uint32_t gid, uint32_t& hint, TileFace& face,
+              const PieceSet*& set);
+
+// How far the tiles of a layer with cells of this size may reach beyond their
+// cell on each side.
+struct Overhang {
+  int32_t left = 0, right = 0, up = 0, down = 0;
+};
+Overhang overhangFor(const TileDrawState& state, int32_t cellWidth, int32_t cellHeight);
+
+// The inclusive range of cells along one axis whose pieces may touch the clip
+// span [from, to), or first > last for none. `origin` is where cell 0 starts.
+struct CellRange {
+  int64_t first = 0, last = -1;
+};
+CellRange visibleCells(double origin, int32_t cell, int32_t from, int32_t to, int32_t before,
+                       int32_t after, int32_t count, bool repeat);
+
+// A layer's top-left corner on the target, rounded to whole pixels; false for
+// a position that is not finite.
+bool layerOrigin(const Layer& layer, const DrawPlan& plan, double& x, double& y);
+
+// The viewport's rectangle on a target of `bounds`, with its top-left corner
+// at (x, y) rounded; false when nothing of it is on the target.
+bool viewportClip(const TileEngine::PIMPL& p, float x, float y, const SDL_Rect& bounds,
+                  SDL_Rect& clip);
+// The plan of drawing the viewport at (x, y) within `clip`.
+DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Rect& clip);
+
+// TileEngine::draw onto an image (tile_engine_draw_image.cpp).
+int drawOntoImage(TileEngine::PIMPL& p, int target, float x, float y);
+
+inline int64_t wrapIndex(int64_t index, int64_t count) {
+  const int64_t r = index % count;
+  return r < 0 ? r + count : r;
+}
+
+template <typename Sink>
+int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPlan& plan,
+                      Sink& sink) {
+  const int32_t cw = layer.cellWidth, ch = layer.cellHeight;
+  const int32_t mw = layer.mapWidth, mh = layer.mapHeight;
+  // Cells beyond kMaxOverhang pixels are no real level's; refusing them keeps
+  // every position the walk computes within an int.
+  if (cw <= 0 || ch <= 0 || mw <= 0 || mh <= 0 || cw > kMaxOverhang || ch > kMaxOverhang) return 0;
+  if (static_cast<uint64_t>(layer.cells.size()) < static_cast<uint64_t>(mw) * mh) return 0;
+  double ox = 0.0, oy = 0.0;
+  if (!layerOrigin(layer, plan, ox, oy)) return 0;
+  const bool repeatX = (layer.flags & LF_REPEAT_X) != 0;
+  const bool repeatY = (layer.flags & LF_REPEAT_Y) != 0;
+  const Overhang o = overhangFor(state, cw, ch);
+  const CellRange cols =
+      visibleCells(ox, cw, plan.clip.x, plan.clip.x + plan.clip.w, o.left, o.right, mw, repeatX);
+  const CellRange rows =
+      visibleCells(oy, ch, plan.clip.y, plan.clip.y + plan.clip.h, o.up, o.down, mh, repeatY);
+  if (cols.first > cols.last || rows.first > rows.last) return 0;
+  // Positions are taken relative to the first visible cell, which lies near
+  // the clip, so they stay small whatever the origin was.
+  const int64_t baseX = static_cast<int64_t>(std::floor(ox + static_cast<double>(cols.first) * cw));
+  const int64_t baseY = static_cast<int64_t>(std::floor(oy + static_cast<double>(rows.first) * ch));
+
+  int32_t drawn = 0;
+  uint32_t hint = 0;
+  TileFace face;
+  const PieceSet* set = nullptr;
+  const uint32_t* cells = layer.cells.data();
+  for (int64_t r = rows.first; r <= rows.last; ++r) {
+    const int64_t mapRow = repeatY ? wrapIndex(r, mh) : r;
+    const uint32_t* row = cells + mapRow * mw;
+    const int64_t cellBottom = baseY + (r - rows.first + 1) * ch;
+    for (int64_t c = cols.first; c <= cols.last; ++c) {
+      const uint32_t raw = row[repeatX ? wrapIndex(c, mw) : c];
+      const uint32_t gid = raw & TF_GID_MASK;
+      if (gid == 0 || !findFace(state, gid, hint, face, set)) continue;
+      const uint32_t flips = raw & kFlipBits;
+      const int32_t shownHeight = (flips & TF_FLIP_DIAGONAL) ? face.source.w : face.source.h;
+      const int64_t x = baseX + (c - cols.first) * cw + set->offsetX;
+      const int64_t y = cellBottom - shownHeight + set->offsetY;
+      sink.tile(state.images[static_cast<std::size_t>(face.image)], face.source,
+                static_cast<int>(x), static_cast<int>(y), flips);
+      ++drawn;
+    }
+  }
+  return drawn;
+}
+
+template <typename Sink>
+int32_t drawImageLayer(TileDrawState& state, const LayerImage& layer, Image* image,
+                       const DrawPlan& plan, Sink& sink) {
+  const int32_t index = drawImageIndex(state, image);
+  if (index < 0) return 0;
+  DrawImage& drawImage = state.images[static_cast<std::size_t>(index)];
+  if (!drawImage.surface) return 0;
+  const int32_t w = drawImage.surface->w, h = drawImage.surface->h;
+  if (w <= 0 || h <= 0) return 0;
+  double ox = 0.0, oy = 0.0;
+  if (!layerOrigin(layer, plan, ox, oy)) return 0;
+  const CellRange cols = visibleCells(ox, w, plan.clip.x, plan.clip.x + plan.clip.w, 0, 0, 1,
+                                      (layer.flags & LF_REPEAT_X) != 0);
+  const CellRange rows = visibleCells(oy, h, plan.clip.y, plan.clip.y + plan.clip.h, 0, 0, 1,
+                                      (layer.flags & LF_REPEAT_Y) != 0);
+  if (cols.first > cols.last || rows.first > rows.last) return 0;
+  const int64_t baseX = static_cast<int64_t>(std::floor(ox + static_cast<double>(cols.first) * w));
+  const int64_t baseY = static_cast<int64_t>(std::floor(oy + static_cast<double>(rows.first) * h));
+  const SDL_Rect source{0, 0, w, h};
+  int32_t drawn = 0;
+  for (int64_t r = rows.first; r <= rows.last; ++r) {
+    for (int64_t c = cols.first; c <= cols.last; ++c) {
+      sink.tile(drawImage, source, static_cast<int>(baseX + (c - cols.first) * w),
+                static_cast<int>(baseY + (r - rows.first) * h), 0);
+      ++drawn;
+    }
+  }
+  return drawn;
+}
+
+template <typename Sink>
+int32_t drawTileObjects(TileDrawState& state, const LayerObject& layer, const DrawPlan& plan,
+                        Sink& sink) {
+  double ox = 0.0, oy = 0.0;
+  if (!layerOrigin(layer, plan, ox, oy)) return 0;
+  int32_t drawn = 0;
+  uint32_t hint = 0;
+  TileFace face;
+  const PieceSet* set = nullptr;
+  for (const MapObject* object : layer.objects) {
+    if (!object || !object->visible || object->shape != OS_TILE) continue;
+    const uint32_t gid = object->gid & TF_GID_MASK;
+    if (gid == 0 || !findFace(state, gid, hint, face, set)) continue;
+    const uint32_t flips = object->gid & kFlipBits;
+    const bool diagonal = (flips & TF_FLIP_DIAGONAL) != 0;
+    const double w = object->width > 0.0f ? object->width : (diagonal ? face.source.h : face.source.w);
+    const double h =
+        object->height > 0.0f ? object->height : (diagonal ? face.source.w : face.source.h);
+    const double px = ox + object->x + set->offsetX, py = oy + object->y + set->offsetY;
+    const double angle = object->rotation;
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(w) || !std::isfinite(h) ||
+        !std::isfinite(angle)) {
+      continue;
+    }
+    // Anything turned about its corner stays within its diagonal of it.
+    const double reach = angle != 0.0 ? std::hypot(w, h) : 0.0;
+    const double left = angle != 0.0 ? px - reach : px, right = angle != 0.0 ? px + reach : px + w;
+    const double top = angle != 0.0 ? py - reach : py - h, bottom = angle != 0.0 ? py + reach : py;
+    if (right <= plan.clip.x || left >= plan.clip.x + plan.clip.w || bottom <= plan.clip.y ||
+        top >= plan.clip.y + plan.clip.h) {
+      continue;
+    }
+    const SDL_FRect box{static_cast<float>(px), static_cast<float>(py - h), static_cast<float>(w),
+                        static_cast<float>(h)};
+    sink.piece(state.images[static_cast<std::size_t>(face.image)], face.source, box, flips, angle,
+               SDL_FPoint{static_cast<float>(px), static_cast<float>(py)});
+    ++drawn;
+  }
+  return drawn;
+}
+
+// Draws the background and every rendered layer in slot order; the number of
+// pieces drawn.
+template <typename Sink>
+int32_t walkLayers(TileEngine::PIMPL& p, const DrawPlan& plan, Sink& sink) {
+  TileDrawState& state = p.drawing;
+  buildDrawTables(p);
+  sink.begin(state);
+  if (plan.background != 0) sink.fill(plan.background);
+  int32_t drawn = 0;
+  // Slots are read again on every turn: a render callback may change them.
+  for (std::size_t slot = 0; slot < p.layers.size(); ++slot) {
+    Layer* layer = p.layers[slot];
+    if (!layer || !(layer->flags & LF_RENDER)) continue;
+    const int alpha = std::clamp(layer->alpha, 0, 255);
+    if (alpha > 0) {
+      sink.layer(alpha, (layer->flags & LF_SMOOTH) != 0);
+      switch (layer->getType()) {
+        case LT_TILE:
+          drawn += drawTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);
+          break;
+        case LT_IMAGE: {
+          const auto& imageLayer = static_cast<const LayerImage&>(*layer);
+          if (Image* image = layerImage(imageLayer.image)) {
+            drawn += drawImageLayer(state, imageLayer, image, plan, sink);
+          }
+          break;
+        }
+        case LT_OBJECT:
+          if (plan.objects) {
+            drawn += drawTileObjects(state, static_cast<const LayerObject&>(*layer), plan, sink);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (plan.callbacks && layer->render) {
+      layer->render(*layer, layer->callbackData);
+      // The callback may have changed tile sets or images: resolve them again.
+      sink.end(state);
+      buildDrawTables(p);
+      sink.begin(state);
+    }
+  }
+  sink.end(state);
+  state.lastDrawCount = drawn;
+  return drawn;
+}
+
+}  // namespace Halvex::detail

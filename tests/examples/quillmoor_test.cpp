@@ -1,0 +1,330 @@
+// quillmoor's rules and its client's defences: players stop at walls and map
+// edges, and a server that sends malformed states or chat lines cannot make a
+// client accept them. The whole game against itself is the self-play test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client.h"
+#include "net/net_tcp.h"
+#include "protocol.h"
+#include "server.h"
+#include "support/log_capture.h"
+#include "world.h"
+
+namespace Quillmoor {
+namespace {
+
+// A level of 16-pixel cells from rows of text, walls marked with '#', one
+// spawn point in the middle of cell (2, 2).
+Level makeLevel(std::initializer_list<const char*> rows) {
+  Level level;
+  level.width = static_cast<int>(std::strlen(*rows.begin()));
+  level.height = static_cast<int>(rows.size());
+  level.tileWidth = level.tileHeight = 16;
+  for (const char* row : rows)
+    for (int x = 0; x < level.width; ++x) level.walls.push_back(row[x] == '#');
+  level.spawns.push_back({2 * 16 + 8, 2 * 16 + 8});
+  return level;
+}
+
+Level smallLevel() {
+  return makeLevel({
+      "######",
+      "#....#",
+      "#..#.#",
+      "#....#",
+      "######",
+  });
+}
+
+TEST(QuillmoorWorld, StepsStopAtWallsOnEachAxis) {
+  const Level level = smallLevel();
+  struct Case {
+    const char* what;
+    int dx, dy, steps;
+    int x, y;  // where the player ends, from the spawn point (40, 40)
+  } cases[] = {
+      // The player's square reaches kPlayerHalf pixels each way, so it stops
+      // that far from a wall's edge.
+      {"right into the wall cell (3, 2)", 1, 0, 10, 48 - kPlayerHalf, 40},
+      {"left into the border", -1, 0, 20, 16 + kPlayerHalf, 40},
+      {"up into the border", 0, -1, 20, 40, 16 + kPlayerHalf},
+      {"down into the border", 0, 1, 20, 40, 64 - kPlayerHalf},
+      // Diagonally into the border's corner: each axis stops on its own.
+      {"up and left into the corner", -1, -1, 20, 16 + kPlayerHalf, 16 + kPlayerHalf},
+      {"one step, no wall near", 0, -1, 1, 40, 40 - kStepPixels},
+  };
+  for (const Case& c : cases) {
+    World world(&level);
+    ASSERT_TRUE(world.join("ada"));
+    for (int i = 0; i < c.steps; ++i) world.step("ada", c.dx, c.dy);
+    const Player* p = world.find("ada");
+    EXPECT_EQ(p->x, c.x) << c.what;
+    EXPECT_EQ(p->y, c.y) << c.what;
+    EXPECT_FALSE(level.playerBlocked(p->x, p->y)) << c.what;
+  }
+}
+
+TEST(QuillmoorWorld, ChatLogHashDependsOnEveryLineAndItsOrder) {
+  ChatLog a, b, c;
+  a.add("ada", "hi");
+  a.add("bo", "hello");
+  b.add("bo", "hello");
+  b.add("ada", "hi");
+  c.add("ada", "hi");
+  c.add("bo", "hellp");
+  EXPECT_EQ(a.count, 2u);
+  EXPECT_NE(a.hash, b.hash);
+  EXPECT_NE(a.hash, c.hash);
+  // A line split differently between name and text is another line.
+  ChatLog d, e;
+  d.add("ad", "a:hi");
+  e.add("ada", "hi");
+  EXPECT_NE(d.hash, e.hash);
+}
+
+// A server role that sends crafted payloads to one GameClient.
+class QuillmoorHostileServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = session.main()->getNetTCP();
+    const int port = server->startServer("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(net.startClient("127.0.0.1", static_cast<uint16_t>(port), "ada"), 0);
+    // The client hears its welcome before the server lists it: wait for that.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!server->hasClient("ada") && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(server->hasClient("ada"));
+  }
+  void TearDown() override {
+    net.close();
+    server->close();
+  }
+
+  void send(int32_t msg, const std::vector<uint8_t>& payload) {
+    Halvex::DataNet dn;
+    dn.msg = msg;
+    dn.size = static_cast<uint32_t>(payload.size());
+    dn.data = const_cast<uint8_t*>(payload.data());
+    ASSERT_GT(server->sendToClient("ada", dn), 0);
+  }
+
+  // Pumps until `count` DataNets were taken, or two seconds passed.
+  void take(GameClient& client, uint32_t count) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (client.figures().received < count && std::chrono::steady_clock::now() < end) {
+      client.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(client.figures().received, count);
+  }
+
+  Halvex::testing::KitSession session;
+  Halvex::NetTCP* server = nullptr;
+  Halvex::NetTCP net;
+  Level level = smallLevel();
+};
+
+std::vector<uint8_t> bytes(std::initializer_list<int> list) {
+  std::vector<uint8_t> out;
+  for (int b : list) out.push_back(static_cast<uint8_t>(b));
+  return out;
+}
+
+TEST_F(QuillmoorHostileServer, MalformedMessagesAreCountedAndChangeNothing) {
+  GameClient client(&net, "ada", &level);
+  World reference(&level);
+  reference.join("ada");
+  uint8_t state[kPayloadMax];
+  const uint32_t stateSize = encodeState(reference, ChatLog{}, 0, 1, state);
+  ASSERT_GT(stateSize, 0u);
+  send(QM_STATE, std::vector<uint8_t>(state, state + stateSize));
+  take(client, 1);
+  ASSERT_NE(client.self(), nullptr);
+  const Player before = *client.self();
+
+  // Each payload numbered in turn (1, 2, ...), so only its body is wrong.
+  struct Case {
+    const char* what;
+    int32_t msg;
+    std::vector<uint8_t> body;
+  } cases[] = {
+      {"an empty state", QM_STATE, {}},
+      {"a state cut inside its header", QM_STATE, bytes({1, 0, 0, 0, 0, 0})},
+      {"a state claiming 200 players and holding none", QM_STATE,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200})},
+      {"a player with an empty name", QM_STATE,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 9, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"a name longer than its payload", QM_STATE,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 15, 'a', 'd', 'a'})},
+      {"a facing that does not exist", QM_STATE,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 'a', 'd', 'a', 9, 0, 0, 0, 9, 0, 0, 0, 7,
+              0, 0, 0, 0, 0})},
+      {"a state with bytes left over", QM_STATE,
+       bytes({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42})},
+      {"a chat line with a text past its end", QM_CHAT_LINE,
+       bytes({0, 0, 0, 0, 3, 'a', 'd', 'a', 90, 'h', 'i'})},
+      {"a chat line with a name of 40 bytes", QM_CHAT_LINE, bytes({0, 0, 0, 0, 40})},
+      {"a message the client does not know", QM_HELLO, {}},
+  };
+  uint32_t number = 1;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> payload = {static_cast<uint8_t>(number), 0, 0, 0};
+    payload.insert(payload.end(), c.body.begin(), c.body.end());
+    send(c.msg, payload);
+    ++number;
+  }
+  take(client, number);
+  EXPECT_EQ(client.figures().malformed, std::size(cases));
+  EXPECT_EQ(client.figures().lost, 0u);
+  ASSERT_NE(client.self(), nullptr);
+  EXPECT_EQ(*client.self(), before);
+  EXPECT_EQ(client.world().players().size(), 1u);
+  EXPECT_EQ(client.chat().count, 0u);
+  EXPECT_TRUE(client.takeChatLines().empty());
+}
+
+// A GameServer ticked by hand, and clients speaking to it by hand.
+class QuillmoorServerRules : public ::testing::Test {
+ protected:
+  struct Peer {
+    Halvex::NetTCP net;
+    uint32_t number = 0;
+  };
+
+  void SetUp() override {
+    net = session.main()->getNetTCP();
+    port = net->startServer("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    server = std::make_unique<GameServer>(net, &level);
+    ASSERT_NO_FATAL_FAILURE(join(ada, "ada"));
+  }
+  void TearDown() override {
+    for (auto& p : others) p->net.close();
+    ada.net.close();
+    net->close();
+  }
+
+  void join(Peer& peer, const char* name) {
+    ASSERT_EQ(peer.net.startClient("127.0.0.1", static_cast<uint16_t>(port), name), 0);
+  }
+
+  // A message numbered in turn, with its body after the number.
+  void send(Peer& peer, int32_t msg, std::vector<uint8_t> body) {
+    std::vector<uint8_t> payload(4);
+    Halvex::putLE32(payload.data(), peer.number++);
+    payload.insert(payload.end(), body.begin(), body.end());
+    Halvex::DataNet dn;
+    dn.msg = msg;
+    dn.size = static_cast<uint32_t>(payload.size());
+    dn.data = payload.data();
+    ASSERT_GT(peer.net.sendToServer(dn), 0);
+    ++sent;
+  }
+
+  // Waits until the server's NetTCP has every DataNet sent so far, then ticks.
+  void tickWhenArrived() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (net->getStats(Halvex::NR_SERVER).inUser < static_cast<int32_t>(sent) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->tick();
+  }
+
+  Halvex::testing::KitSession session;
+  Halvex::NetTCP* net = nullptr;
+  int port = 0;
+  uint32_t sent = 0;
+  Level level = makeLevel({
+      "####################",
+      "#..................#",
+      "#..................#",
+      "#..................#",
+      "####################",
+  });
+  std::unique_ptr<GameServer> server;
+  Peer ada;
+  std::vector<std::unique_ptr<Peer>> others;
+};
+
+TEST_F(QuillmoorServerRules, StepsBeyondTheTickCreditAreIgnored) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  ASSERT_NE(server->world().find("ada"), nullptr);
+  const int startX = server->world().find("ada")->x;
+  for (int i = 0; i < 3; ++i) server->tick();  // three ticks of credit
+
+  for (int i = 0; i < 40; ++i) send(ada, QM_INPUT, {1, 0});
+  tickWhenArrived();  // and one more with this tick
+  const GameServer::Client& c = server->clients().at("ada");
+  EXPECT_EQ(server->world().find("ada")->x, startX + 4 * kStepPixels);
+  EXPECT_EQ(c.ignoredSteps, 36u);
+  EXPECT_FALSE(c.dropped) << c.why;
+
+  // The credit saves up to kStepBurst steps and no more.
+  for (uint32_t i = 0; i < 3 * kStepBurst; ++i) server->tick();
+  for (int i = 0; i < 40; ++i) send(ada, QM_INPUT, {1, 0});
+  tickWhenArrived();
+  EXPECT_EQ(server->world().find("ada")->x, startX + (4 + static_cast<int>(kStepBurst)) * kStepPixels);
+  EXPECT_EQ(c.ignoredSteps, 36u + 40u - kStepBurst);
+}
+
+TEST_F(QuillmoorServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  struct Case {
+    const char* what;
+    int32_t msg;
+    std::vector<uint8_t> body;
+    bool helloFirst;
+  } cases[] = {
+      {"a step before its hello", QM_INPUT, {1, 0}, false},
+      {"a step of two cells at once", QM_INPUT, {2, 0}, true},
+      {"a step cut short", QM_INPUT, {1}, true},
+      {"a step with a byte too many", QM_INPUT, {1, 0, 0}, true},
+      {"an empty chat line", QM_CHAT, {0}, true},
+      {"a chat line longer than allowed", QM_CHAT, std::vector<uint8_t>(kChatMax + 2, kChatMax + 1), true},
+      {"a second hello", QM_HELLO, {}, true},
+      {"a server's message", QM_STATE, {0, 0, 0, 0}, true},
+      {"a message no one defined", Halvex::DN_USER | 30, {}, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "rule" + std::to_string(index++);
+    others.push_back(std::make_unique<Peer>());
+    Peer& peer = *others.back();
+    ASSERT_NO_FATAL_FAILURE(join(peer, name.c_str()));
+    if (c.helloFirst) {
+      send(peer, QM_HELLO, {});
+      tickWhenArrived();
+      ASSERT_NE(server->world().find(name), nullptr) << c.what;
+    }
+    send(peer, c.msg, c.body);
+    send(ada, QM_INPUT, {0, 1});
+    tickWhenArrived();
+    const GameServer::Client& record = server->clients().at(name);
+    EXPECT_TRUE(record.dropped) << c.what;
+    EXPECT_EQ(server->world().find(name), nullptr) << c.what;
+    // What it sends afterwards is counted and changes nothing.
+    send(peer, QM_HELLO, {});
+    tickWhenArrived();
+    EXPECT_EQ(server->world().find(name), nullptr) << c.what;
+    EXPECT_EQ(record.received, c.helloFirst ? 3u : 2u) << c.what;
+  }
+  const GameServer::Client& good = server->clients().at("ada");
+  EXPECT_FALSE(good.dropped) << good.why;
+  EXPECT_EQ(good.received, 1u + std::size(cases));
+  EXPECT_EQ(good.lost, 0u);
+  ASSERT_NE(server->world().find("ada"), nullptr);
+  EXPECT_EQ(server->world().players().size(), 1u);
+}
+
+}  // namespace
+}  // namespace Quillmoor
