@@ -70,7 +70,7 @@ float propertyFloat(const Properties& properties, const char* name) {
     if (property.name == name) {
       char* end = nullptr;
       const double value = std::strtod(property.value.c_str(), &end);
-      return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+      return std::isfinite(value) && std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
     }
   }
   return 0.0f;
