@@ -12,7 +12,7 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/tile_engine.h"
-#include "tileengine/tile_engine_draw_walk.h"
+#include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
 #include "tileengine/tile_set.h"
 

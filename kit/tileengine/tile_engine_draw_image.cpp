@@ -10,7 +10,7 @@
 #include "gfx/image_mgr.h"
 #include "gfx/texture_upload.h"
 #include "tileengine/tile_engine.h"
-#include "tileengine/tile_engine_draw_walk.h"
+#include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
 
 namespace Halvex {

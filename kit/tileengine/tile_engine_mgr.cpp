@@ -13,8 +13,8 @@
 #include "tileengine/tile_engine_pimpl.h"
 #include "tileengine/tile_set.h"
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_level.h"
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_level.h"
+#include "tileengine/detail/tmx_source.h"
 
 namespace Halvex {
 

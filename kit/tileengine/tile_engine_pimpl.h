@@ -5,7 +5,7 @@
 #include "core/base.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
-#include "tileengine/tile_engine_draw.h"
+#include "tileengine/detail/tile_engine_draw.h"
 
 namespace Halvex {
 

@@ -1,4 +1,4 @@
-#include "tileengine/tmx_inflate.h"
+#include "tileengine/detail/tmx_inflate.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // A level while it is loaded, and the walk over its map: map attributes, tile
 // sets, and the layers with group layers flattened into their children.
-#include "tileengine/tmx_level.h"
+#include "tileengine/detail/tmx_level.h"
 
 #include <tinyxml2.h>
 
@@ -17,7 +17,7 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_source.h"
 #include "xml/xml.h"
 #include "xml/xml_mgr.h"
 

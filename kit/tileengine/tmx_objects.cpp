@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_level.h"
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_level.h"
+#include "tileengine/detail/tmx_source.h"
 
 namespace Halvex::tmx {
 

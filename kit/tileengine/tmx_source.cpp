@@ -1,4 +1,4 @@
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_source.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include "platform/file_io.h"
 #include "tileengine/tile_set.h"
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_inflate.h"
+#include "tileengine/detail/tmx_inflate.h"
 
 namespace Halvex::tmx {
 

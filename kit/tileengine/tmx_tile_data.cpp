@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_inflate.h"
-#include "tileengine/tmx_level.h"
+#include "tileengine/detail/tmx_inflate.h"
+#include "tileengine/detail/tmx_level.h"
 
 namespace Halvex::tmx {
 

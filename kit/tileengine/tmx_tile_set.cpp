@@ -10,8 +10,8 @@
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "tileengine/tmx_codes.h"
-#include "tileengine/tmx_level.h"
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_level.h"
+#include "tileengine/detail/tmx_source.h"
 
 namespace Halvex::tmx {
 

@@ -1,4 +1,4 @@
-#include "tileengine/tmx_xml.h"
+#include "tileengine/detail/tmx_xml.h"
 
 #include <tinyxml2.h>
 

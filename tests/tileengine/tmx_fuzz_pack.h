@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tileengine/tmx_source.h"
+#include "tileengine/detail/tmx_source.h"
 
 namespace Halvex::testing {
 

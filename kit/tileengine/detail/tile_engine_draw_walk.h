@@ -24,7 +24,7 @@
 #include <cstdint>
 
 #include "tileengine/layer.h"
-#include "tileengine/tile_engine_draw.h"
+#include "tileengine/detail/tile_engine_draw.h"
 #include "tileengine/tile_engine_pimpl.h"
 
 namespace Halvex::detail {

@@ -10,7 +10,7 @@
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine_mgr.h"
 #include "tileengine/tile_set.h"
-#include "tileengine/tmx_xml.h"
+#include "tileengine/detail/tmx_xml.h"
 
 namespace Halvex {
 class ImageMgr;
