@@ -67,7 +67,7 @@ TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
   // The polite clients send a DataNet every few milliseconds; the flooder sends
   // without pause for as long as they do (bounded in count).
   constexpr int kPoliteCount = 150;
-  constexpr int kFloodMax = 40000;
+  constexpr int kFloodMax = 200000;
   std::atomic<bool> politeDone{false};
   std::atomic<int> politeSenders{static_cast<int>(politeNames.size())};
   std::vector<int> politeSent(politeNames.size(), 0);
