@@ -14,6 +14,7 @@
 
 #include "core/main.h"
 #include "net/net_tcp.h"
+#include "net/reception_queue.h"
 #include "net_test_support.h"
 #include "support/log_capture.h"
 
@@ -44,6 +45,57 @@ int sendNumbered(NetTCP& client, int count, int gapMs, const std::atomic<bool>* 
     if (gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
   }
   return sent;
+}
+
+// The queue's own bookkeeping: a connection at its share is refused while the
+// others still find room, and every DataNet that leaves (taken or discarded)
+// gives its connection room again.
+TEST(ReceptionShare, TheQueueCountsWhatEachConnectionHasWaiting) {
+  KitSession session;
+  ReceptionQueue queue;
+  using Push = ReceptionQueue::Push;
+  auto push = [&](uint64_t serial, int share, bool* firstDrop = nullptr) {
+    ReceivedDataNet item;
+    item.role = NR_SERVER;
+    item.dataNet.aux = static_cast<int32_t>(serial);
+    bool first = false;
+    const Push result = queue.push(item, serial, share, &first);
+    if (firstDrop) *firstDrop = first;
+    return result;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(push(1, 3), Push::Stored);
+  EXPECT_EQ(push(1, 3), Push::OverShare);
+  EXPECT_EQ(push(2, 3), Push::Stored);
+  EXPECT_EQ(queue.counters(NR_SERVER).dropped, 1);
+  EXPECT_EQ(queue.counters(NR_SERVER).waiting, 4);
+
+  ReceivedDataNet out;
+  ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
+  EXPECT_EQ(out.dataNet.aux, 1);
+  EXPECT_EQ(push(1, 3), Push::Stored);
+  EXPECT_EQ(push(1, 3), Push::OverShare);
+
+  EXPECT_EQ(queue.discardAll(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(push(1, 3), Push::Stored);
+  queue.discardAll();
+
+  // A share of every slot is no limit: the queue fills, and only the first drop
+  // of the run asks for a message.
+  for (int i = 0; i < ReceptionQueue::kSlots; ++i) ASSERT_EQ(push(7, ReceptionQueue::kSlots), Push::Stored);
+  bool firstDrop = false;
+  EXPECT_EQ(push(7, ReceptionQueue::kSlots, &firstDrop), Push::Full);
+  EXPECT_TRUE(firstDrop);
+  EXPECT_EQ(push(8, ReceptionQueue::kSlots, &firstDrop), Push::Full);
+  EXPECT_FALSE(firstDrop);
+  EXPECT_EQ(queue.discardAll(), ReceptionQueue::kSlots);
+
+  // Many connections, each with DataNets waiting, never run out of table room.
+  for (uint64_t serial = 100; serial < 100 + ReceptionQueue::kSlots; ++serial) {
+    ASSERT_EQ(push(serial, ReceptionQueue::kMinShare), Push::Stored);
+  }
+  for (int i = 0; i < ReceptionQueue::kSlots; ++i) ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
+  EXPECT_EQ(push(100, ReceptionQueue::kMinShare), Push::Stored);
+  queue.discardAll();
 }
 
 TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
