@@ -99,7 +99,7 @@ void NetTCP::PIMPL::deliver(int role, NetConnection& from, ReceivedFrame frame, 
       char peer[48];
       describePeer(role, from, peer, sizeof(peer));
       kitMsg(LL_WARNING,
-             "  [NetTCP %s] Warning: %s has %d DataNets waiting in the reception queue, its share, "
+             "  [NetTCP %s] Warning: %s holds its whole share of the reception queue (%d DataNets), "
              "dropping its DataNets until the application takes some.\n",
              roleTag(role), peer, ReceptionQueue::shareOf(connections));
     }

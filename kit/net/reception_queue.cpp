@@ -55,7 +55,6 @@ void ReceptionQueue::releaseHold(uint64_t serial) {
   holders_[at] = holders_[--holderCount_];
 }
 
-
 ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t serial, int share,
                                           bool* firstDrop) {
   const int role = item.role == NR_SERVER ? 1 : 0;

@@ -233,7 +233,7 @@ TEST_F(BadPeers, AFloodKeepsItsShareOfTheQueueAndTheRestIsDropped) {
   };
   const Case cases[] = {
       {"beside the good client", false, 256,
-       "Warning: 'flood' has 256 DataNets waiting in the reception queue, its share, dropping its DataNets"},
+       "Warning: 'flood' holds its whole share of the reception queue (256 DataNets), dropping its DataNets"},
       {"alone", true, 512, "Warning: the reception queue is full (512 DataNets waiting)"},
   };
   for (const Case& c : cases) {

@@ -185,9 +185,11 @@ TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
   EXPECT_EQ(stats.queueWaiting, 0);
 
   const std::string text = session.text();
-  const int shareNotices = occurrences(text, "DataNets waiting in the reception queue, its share");
+  const int shareNotices = occurrences(text, "holds its whole share of the reception queue");
   EXPECT_GE(shareNotices, 1) << text;
-  EXPECT_EQ(occurrences(text, "Warning: 'flooder' has 128 DataNets waiting"), shareNotices) << text;
+  EXPECT_EQ(occurrences(text, "Warning: 'flooder' holds its whole share of the reception queue (128 DataNets)"),
+            shareNotices)
+      << text;
   EXPECT_EQ(occurrences(text, "the reception queue is full"), 0) << text;
   for (const std::string& name : politeNames) EXPECT_EQ(occurrences(text, "'" + name + "'"), 0) << text;
   std::printf("  flood: %d sent, %d taken, %d dropped\n", floodSent, floodGot, stats.dropped);
