@@ -16,7 +16,12 @@ OutFrame* newOutFrame(uint32_t bytes) {
 
 void freeOutFrame(OutFrame* frame) { memFree(frame); }
 
-NetConnection::NetConnection(TcpSocket* socket, Tool* tool) : reader(tool), socket_(socket) {}
+namespace {
+std::atomic<uint64_t> lastSerial{0};
+}  // namespace
+
+NetConnection::NetConnection(TcpSocket* socket, Tool* tool)
+    : serial(lastSerial.fetch_add(1, std::memory_order_relaxed) + 1), reader(tool), socket_(socket) {}
 
 NetConnection::~NetConnection() {
   freeQueue();

@@ -84,6 +84,8 @@ class NetConnection : public CMemAllocator {
   uint64_t queuedBytes() const { return queued_; }
   bool accepting() const { return accepting_; }
 
+  // Tells this connection's DataNets apart in the reception queue; never reused.
+  const uint64_t serial;
   // Name given at login ("" before). Written once, under the sockets lock.
   char name[kDataNetNameMax + 1] = {};
   WellSequence outgoing;
@@ -99,6 +101,9 @@ class NetConnection : public CMemAllocator {
   uint64_t heardMs = 0;
   uint64_t closeByMs = 0;
   Stage stage = Stage::LoggingIn;
+  // Its DataNets are being dropped for holding its whole share of the reception
+  // queue (one message per run of drops).
+  bool overShare = false;
 
  private:
   ~NetConnection();

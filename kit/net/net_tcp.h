@@ -7,7 +7,11 @@
 //
 // Received user DataNets (and, for the client role, the server's notices
 // DN_CLIENT_LEFT and DN_LOGGED_OUT) wait in a 512-slot reception queue until the
-// application polls them.
+// application polls them. A connection may hold only its share of those slots:
+// 512 divided among the logged-in connections of its role, at least 32 (a lone
+// connection may hold them all). What it sends beyond its share is dropped and
+// counted, so a client that sends faster than the application polls loses its
+// own DataNets, never those of the others.
 //
 // No peer can hold up another: sockets never block, every role thread waits on a
 // readiness loop, and each connection has a bounded queue of whole DataNets
@@ -106,7 +110,8 @@ class NetTCP final : public Base {
   bool isLoggedIn();
   // Server role: how many clients are logged in.
   int getClientCount();
-  // Server role: whether a client of that name is logged in.
+  // Server role: whether a client of that name is logged in. A client is listed
+  // before its welcome leaves, so it is known here once its startClient returned.
   bool hasClient(const char* name);
 
   // --- DataNets ------------------------------------------------------------

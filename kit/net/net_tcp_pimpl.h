@@ -5,7 +5,8 @@
 // lists, socket shutdown and closing), reception queue (inside ReceptionQueue),
 // outgoing statistics, incoming statistics, settings. Flags the role threads read
 // are atomics. Each connection also has a write lock that keeps whole DataNets
-// together on its stream; it may be taken with the sockets lock free only.
+// together on its stream; it may be taken with the sockets lock free only, and the
+// sockets lock may be taken inside it (a client is listed as its welcome is queued).
 #include <atomic>
 #include <cstdint>
 
@@ -120,8 +121,11 @@ class NetTCP::PIMPL : public PIMPL_B {
 
   // --- net_tcp_send.cpp ---
   // Queues one DataNet whole on a connection and writes what the socket takes at
-  // once: the frame's bytes or a NetResult (logged).
-  int sendDataNet(NetConnection* to, DataNet* dn, int role);
+  // once: the frame's bytes or a NetResult (logged). With `listAs` (the server's
+  // welcome) the connection is listed as the logged-in client of that name in the
+  // same step, before anything can be queued after the welcome; when it can no
+  // longer be listed nothing is queued and NE_SEND_FAILED comes back unlogged.
+  int sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs = nullptr);
   int sendSystem(NetConnection* to, int32_t msg, const void* payload, uint32_t size, int role);
   // Logs a failed send; `why` replaces the socket layer's text for platform codes.
   int txFailed(int code, const DataNet* dn, const char* why = nullptr);
@@ -146,6 +150,9 @@ class NetTCP::PIMPL : public PIMPL_B {
   // for a newcomer only after this).
   void serveLoggingIn();
   net::Keep serverSystemDataNet(NetConnection& from, ReceivedFrame frame, const DataNet& dn);
+  // Moves a connection logging in to the logged-in clients as `name`; false when
+  // it is no longer logging in (close's forced path took it) or there is no room.
+  bool listClient(NetConnection& c, const char* name);
   // Ends a connection still logging in: its last queued DataNets (a refusal) may
   // still drain for a moment, then the socket is shut.
   void endConnection(NetConnection* c);

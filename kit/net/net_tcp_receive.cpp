@@ -77,9 +77,34 @@ void NetTCP::PIMPL::deliver(int role, NetConnection& from, ReceivedFrame frame, 
   item.role = role;
   if (role == NR_SERVER) std::memcpy(item.from, from.name, sizeof(item.from));
   item.block = frame.block;
+  // One connection may hold only its share of the slots, so a peer that sends
+  // faster than the application polls cannot leave the others without room.
+  int connections = 1;
+  if (role == NR_SERVER) {
+    SpinGuard guard(socketsLock);
+    connections = clientCount;
+  }
   bool firstDrop = false;
-  if (queue.push(item, &firstDrop)) return;
+  const ReceptionQueue::Push result =
+      queue.push(item, from.serial, ReceptionQueue::shareOf(connections), &firstDrop);
+  if (result == ReceptionQueue::Push::Stored) {
+    from.overShare = false;
+    return;
+  }
   memFree(frame.block);
+  if (result == ReceptionQueue::Push::OverShare) {
+    const bool startsRun = !from.overShare;
+    from.overShare = true;
+    if (startsRun && (role != NR_SERVER || admitNotice(net::kNoticeDropped))) {
+      char peer[48];
+      describePeer(role, from, peer, sizeof(peer));
+      kitMsg(LL_WARNING,
+             "  [NetTCP %s] Warning: %s holds its whole share of the reception queue (%d DataNets), "
+             "dropping its DataNets until the application takes some.\n",
+             roleTag(role), peer, ReceptionQueue::shareOf(connections));
+    }
+    return;
+  }
   if (firstDrop) {
     kitMsg(LL_WARNING,
            "  [NetTCP %s] Warning: the reception queue is full (%d DataNets waiting), dropping "

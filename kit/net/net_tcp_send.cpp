@@ -36,7 +36,7 @@ int NetTCP::PIMPL::txFailed(int code, const DataNet* dn, const char* why) {
   return code;
 }
 
-int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role) {
+int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs) {
   if (!to || !dn || (dn->size > 0 && !dn->data)) return txFailed(NE_BAD_ARGUMENT, dn);
   if (dn->size > kDataNetMaxPayload) return txFailed(NE_TOO_LARGE, dn);
   const uint32_t total = kDataNetHeaderBytes + dn->size;
@@ -48,6 +48,7 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role) {
 
   const char* refused = nullptr;
   bool full = false;
+  bool unlisted = false;
   {
     // Aux is drawn and the frame queued under one lock, so the peer sees the
     // sequence values in the order it receives the frames; a frame that is not
@@ -61,6 +62,8 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role) {
     } else if (to->queuedBytes() + total > limit) {
       refused = "send: the peer does not take what is sent to it, its queue is full";
       full = true;
+    } else if (listAs && !listClient(*to, listAs)) {
+      unlisted = true;
     } else {
       if (dn->msg & DN_USER) {
         dn->aux = static_cast<int32_t>(tool->randWELL(&to->outgoing.index, to->outgoing.state));
@@ -72,6 +75,10 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role) {
       tool->xorBuffer(bytes, total, kDataNetXorKey);
       to->queueAndWrite(frame);
     }
+  }
+  if (unlisted) {
+    freeOutFrame(frame);
+    return NE_SEND_FAILED;
   }
   if (refused) {
     freeOutFrame(frame);

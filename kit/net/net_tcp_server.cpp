@@ -347,9 +347,10 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
     return Keep::Close;
   }
 
-  // Both sequences of the connection start from seeds sent in the welcome; the
-  // application cannot reach the client before it is listed below, so the
-  // welcome is queued before any user DataNet.
+  // Both sequences of the connection start from seeds sent in the welcome. The
+  // client is listed while the welcome is queued, under the connection's write
+  // lock: the application can reach the client as soon as its peer can see the
+  // welcome, and no user DataNet can be queued before it.
   const uint32_t upSeed = tool->randWELL(&seedSource.index, seedSource.state);
   const uint32_t downSeed = tool->randWELL(&seedSource.index, seedSource.state);
   tool->seedWELL(upSeed, from.incoming.state);
@@ -368,17 +369,11 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
   putLE32(payload, upSeed);
   putLE32(payload + 4, downSeed);
   putLE32(payload + 8, features);
-  const bool sent = sendSystem(&from, DN_WELCOME, payload, sizeof(payload), NR_SERVER) > 0;
-  bool listed = false;
-  if (sent) {
-    SpinGuard guard(socketsLock);
-    if (loggingIn.remove(&from)) {
-      std::memcpy(from.name, name, frame.size);
-      from.setLoggedIn();
-      clients[clientCount++] = &from;
-      listed = true;
-    }
-  }
+  DataNet welcome;
+  welcome.msg = DN_WELCOME;
+  welcome.size = sizeof(payload);
+  welcome.data = payload;
+  const bool listed = sendDataNet(&from, &welcome, NR_SERVER, name) > 0;
   memFree(frame.block);
   if (!listed) return Keep::Close;
   from.stage = Stage::LoggedIn;
@@ -386,6 +381,15 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
   from.reader.setSizeLimit(kDataNetMaxPayload);
   kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' logged in on socket 0x%llx.\n", from.name, handleOf(&from));
   return Keep::Open;
+}
+
+bool NetTCP::PIMPL::listClient(NetConnection& c, const char* name) {
+  SpinGuard guard(socketsLock);
+  if (clientCount >= net::kMaxClients || !loggingIn.remove(&c)) return false;
+  std::strncpy(c.name, name, kDataNetNameMax);
+  c.setLoggedIn();
+  clients[clientCount++] = &c;
+  return true;
 }
 
 void NetTCP::PIMPL::notifyClientLeft(const char* name) {

@@ -32,24 +32,58 @@ void ReceptionQueue::reset() {
     dropping_[r] = false;
   }
   nextSequence_ = 0;
+  holderCount_ = 0;
 }
 
-bool ReceptionQueue::push(const ReceivedDataNet& item, bool* firstDrop) {
+int ReceptionQueue::shareOf(int connections) {
+  if (connections <= 1) return kSlots;
+  const int share = kSlots / connections;
+  return share < kMinShare ? kMinShare : share;
+}
+
+int ReceptionQueue::findHolder(uint64_t serial) const {
+  for (int i = 0; i < holderCount_; ++i) {
+    if (holders_[i].serial == serial) return i;
+  }
+  return -1;
+}
+
+void ReceptionQueue::releaseHold(uint64_t serial) {
+  const int at = findHolder(serial);
+  if (at < 0) return;
+  if (--holders_[at].waiting > 0) return;
+  holders_[at] = holders_[--holderCount_];
+}
+
+ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t serial, int share,
+                                          bool* firstDrop) {
   const int role = item.role == NR_SERVER ? 1 : 0;
+  *firstDrop = false;
   {
     SpinGuard guard(lock_);
+    int holder = findHolder(serial);
+    // A share of every slot is no limit: the queue being full says it all.
+    if (share < kSlots && holder >= 0 && holders_[holder].waiting >= share) {
+      ++counters_[role].dropped;
+      return Push::OverShare;
+    }
     if (freeCount_ == 0) {
       ++counters_[role].dropped;
       *firstDrop = !dropping_[role];
       dropping_[role] = true;
-      return false;
+      return Push::Full;
     }
-    *firstDrop = false;
     dropping_[role] = false;
+    if (holder < 0) {
+      holder = holderCount_++;
+      holders_[holder] = Holder{serial, 0};
+    }
+    ++holders_[holder].waiting;
     const int16_t index = freeSlots_[--freeCount_];
     Slot& slot = slots_[index];
     slot.item = item;
     slot.sequence = nextSequence_++;
+    slot.serial = serial;
     slot.state = 1;
     Fifo& fifo = fifo_[role];
     fifo.slots[(fifo.head + fifo.count) % kSlots] = index;
@@ -62,7 +96,7 @@ bool ReceptionQueue::push(const ReceivedDataNet& item, bool* firstDrop) {
     std::lock_guard<std::mutex> wake(arrivalMutex_);
     arrival_.notify_all();
   }
-  return true;
+  return Push::Stored;
 }
 
 // The fifo to take from: the given role's, or for NR_ANY the one whose head is older.
@@ -90,6 +124,7 @@ bool ReceptionQueue::tryPop(int role, ReceivedDataNet& out) {
   counters_[r].waiting = fifo.count;
   Slot& slot = slots_[index];
   out = slot.item;
+  releaseHold(slot.serial);
   slot.item = ReceivedDataNet();
   slot.state = 0;
   freeSlots_[freeCount_++] = index;
@@ -142,6 +177,7 @@ int ReceptionQueue::discardAll() {
     fifo.count = 0;
   }
   for (QueueCounters& c : counters_) c.waiting = 0;
+  holderCount_ = 0;
   return freed;
 }
 

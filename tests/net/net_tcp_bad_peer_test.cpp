@@ -221,38 +221,69 @@ TEST_F(BadPeers, BadLoginsAreRefusedAndDisconnected) {
   expectGoodClientServed();
 }
 
-TEST_F(BadPeers, AFloodFillsTheQueueAndTheRestIsDroppedWithOneMessage) {
-  RawPeer peer;
-  ASSERT_TRUE(peer.connect(port));
-  ASSERT_TRUE(peer.login("flood"));
-  session.clear();
-  const int sent = 600;
-  std::vector<uint8_t> burst;
-  for (int i = 0; i < sent; ++i) {
-    const std::vector<uint8_t> payload = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
-    const auto bytes = wireBytes(DN_USER, peer.nextAux(), payload.data(), 2);
-    burst.insert(burst.end(), bytes.begin(), bytes.end());
-  }
-  ASSERT_TRUE(peer.sendBytes(burst));
-  ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).inUser == sent; }, 3000));
-  ASSERT_TRUE(waitFor([&] { return dropped() == sent - 512; }, 3000));
-  const NetStats stats = server->getStats(NR_SERVER);
-  EXPECT_EQ(stats.queueWaiting, 512);
-  EXPECT_EQ(stats.queueHighest, 511);
-  EXPECT_EQ(occurrences(session.text(), "the reception queue is full"), 1) << session.text();
+// A burst far beyond what the application takes: the peer keeps its share of the
+// queue (all of it when it is the only client), the rest is dropped with one
+// message, and the peer is served again once the application takes what waits.
+TEST_F(BadPeers, AFloodKeepsItsShareOfTheQueueAndTheRestIsDropped) {
+  struct Case {
+    const char* name;
+    bool alone;
+    int kept;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"beside the good client", false, 256,
+       "Warning: 'flood' holds its whole share of the reception queue (256 DataNets), dropping its DataNets"},
+      {"alone", true, 512, "Warning: the reception queue is full (512 DataNets waiting)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.alone) {
+      good->close();
+      ASSERT_TRUE(waitFor([&] { return server->getClientCount() == 0; }, 2000));
+    }
+    const NetStats before = server->getStats(NR_SERVER);
+    RawPeer peer;
+    ASSERT_TRUE(peer.connect(port));
+    ASSERT_TRUE(peer.login("flood"));
+    session.clear();
+    const int sent = 600;
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < sent; ++i) {
+      const std::vector<uint8_t> payload = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+      const auto bytes = wireBytes(DN_USER, peer.nextAux(), payload.data(), 2);
+      burst.insert(burst.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_TRUE(peer.sendBytes(burst));
+    ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).inUser == before.inUser + sent; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return dropped() == before.dropped + sent - c.kept; }, 3000));
+    EXPECT_EQ(server->getStats(NR_SERVER).queueWaiting, c.kept);
+    EXPECT_EQ(occurrences(session.text(), c.message), 1) << session.text();
+    EXPECT_EQ(occurrences(session.text(), "Warning:"), 1) << session.text();
 
-  // The first 512 are kept, in order.
-  for (int i = 0; i < 512; ++i) {
-    ReceivedDataNet got;
-    ASSERT_TRUE(server->pollDataNet(got, NR_SERVER, 0));
-    const auto* bytes = static_cast<const uint8_t*>(got.dataNet.data);
-    ASSERT_EQ(bytes[0] | bytes[1] << 8, i);
-    server->releaseDataNet(got);
+    // The other client still finds room while the flood waits.
+    const char text[] = "still here";
+    if (!c.alone) {
+      DataNet dn{DN_USER | 1, 0, sizeof(text), 0, const_cast<char*>(text)};
+      ASSERT_GT(good->sendToServer(dn), 0);
+      ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).queueWaiting == c.kept + 1; }, 2000));
+    }
+    // The first ones are kept, in order.
+    for (int i = 0; i < c.kept; ++i) {
+      ReceivedDataNet got;
+      ASSERT_TRUE(server->pollDataNet(got, NR_SERVER, 0));
+      ASSERT_STREQ(got.from, "flood");
+      const auto* bytes = static_cast<const uint8_t*>(got.dataNet.data);
+      ASSERT_EQ(bytes[0] | bytes[1] << 8, i);
+      server->releaseDataNet(got);
+    }
+    if (!c.alone) expectQueued("good", std::vector<uint8_t>(text, text + sizeof(text)));
+    // With room again, the same peer is served.
+    ASSERT_TRUE(peer.sendUser(DN_USER, {1, 2, 3}));
+    expectQueued("flood", {1, 2, 3});
+    peer.close();
+    ASSERT_TRUE(waitFor([&] { return !server->hasClient("flood"); }, 2000));
   }
-  // With room again, the same peer is served.
-  ASSERT_TRUE(peer.sendUser(DN_USER, {1, 2, 3}));
-  expectQueued("flood", {1, 2, 3});
-  expectGoodClientServed();
 }
 
 TEST_F(BadPeers, APeerThatKeepsFailingIsDisconnected) {

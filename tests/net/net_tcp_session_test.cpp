@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -119,6 +120,66 @@ TEST_F(ServerWithClients, ANameInUseIsRefused) {
   EXPECT_FALSE(second->isLoggedIn());
   EXPECT_EQ(second->close(), -1) << "a failed start leaves nothing to close";
   EXPECT_TRUE(waitFor([&] { return server->getClientCount() == 1; }, 2000));
+}
+
+// Once a client has its welcome, the server lists it and takes DataNets for it:
+// checked right after each of many logins, by NetTCP clients and by raw peers
+// that look the moment the welcome is read.
+TEST_F(ServerWithClients, AWelcomedClientIsListedAtOnce) {
+  auto sendTag = [&](const std::string& name, int32_t tag) {
+    DataNet dn{DN_USER | 3, 0, sizeof(tag), 0, &tag};
+    return server->sendToClient(name.c_str(), dn);
+  };
+  constexpr int kRounds = 3;
+  constexpr int kPerRound = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<ClientNet> batch;
+    for (int i = 0; i < kPerRound; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof(name), "n%d_%d", round, i);
+      ClientNet client(new NetTCP());
+      ASSERT_EQ(client->startClient("127.0.0.1", port, name), 0) << name;
+      EXPECT_TRUE(server->hasClient(name)) << name;
+      EXPECT_EQ(sendTag(name, i), 20) << name;
+      batch.push_back(std::move(client));
+    }
+    for (int i = 0; i < kPerRound; ++i) {
+      ReceivedDataNet got;
+      ASSERT_TRUE(batch[i]->pollDataNet(got, NR_CLIENT, 2000)) << i;
+      EXPECT_EQ(got.dataNet.msg, DN_USER | 3);
+      ASSERT_EQ(got.dataNet.size, 4u);
+      int32_t tag = 0;
+      std::memcpy(&tag, got.dataNet.data, sizeof(tag));
+      EXPECT_EQ(tag, i);
+      batch[i]->releaseDataNet(got);
+    }
+    batch.clear();
+    ASSERT_TRUE(waitFor([&] { return server->getClientCount() == 0; }, 3000));
+  }
+
+  ASSERT_TRUE(tcpStart());
+  constexpr int kRawLogins = 200;
+  int unlisted = 0;
+  int refused = 0;
+  for (int i = 0; i < kRawLogins; ++i) {
+    const std::string name = "raw" + std::to_string(i);
+    testing::RawPeer peer;
+    ASSERT_TRUE(peer.connect(port));
+    ASSERT_TRUE(peer.login(name)) << name;
+    if (!server->hasClient(name.c_str())) ++unlisted;
+    if (sendTag(name, i) != 20) {
+      ++refused;
+    } else {
+      testing::WireFrame frame;
+      ASSERT_TRUE(peer.readFrame(frame, 2000)) << name;
+      EXPECT_EQ(frame.msg, DN_USER | 3);
+    }
+    peer.close();
+    ASSERT_TRUE(waitFor([&] { return !server->hasClient(name.c_str()); }, 2000));
+  }
+  tcpQuit();
+  EXPECT_EQ(unlisted, 0);
+  EXPECT_EQ(refused, 0);
 }
 
 TEST_F(ServerWithClients, SimulatedDelayHoldsBackWhatTheClientReceives) {
