@@ -147,10 +147,14 @@ void runRogue(Halvex::NetTCP* net, bool flood) {
   send(QM_HELLO, 0, 0, 4);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   if (flood) {
-    // Past the game's limit, yet within the 512 DataNets NetTCP's reception
-    // queue holds for all clients together: beyond it NetTCP drops DataNets of
-    // whichever client comes next, which is not the game's to judge.
-    for (int i = 0; i < kFloodLimit + 60; ++i) send(QM_INPUT, 1, 0, 6);
+    // Far past the game's limit, for half a second. NetTCP keeps the flood to
+    // its share of the reception queue and drops the rest, so the other
+    // clients lose nothing; what gets through still breaks the game's limit.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < 50; ++i) send(QM_INPUT, 1, 0, 6);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   } else {
     send(QM_INPUT, 1, 0, 6);
     send(QM_INPUT, 7, -9, 6);  // a step no player can take
@@ -297,27 +301,32 @@ int runSelfPlay(const Level& level, const SelfPlayOptions& options) {
     }
 
     // The server's NetTCP against the sum of the clients': every user DataNet
-    // a client's NetTCP wrote was read by the server's, and taken by the game.
+    // a client's NetTCP wrote was read by the server's, and taken by the game
+    // or dropped by NetTCP. Only the flooder may lose any (the bots' own
+    // checks above find a gap in theirs), and never more than it wrote.
     // A rogue's last DataNets may still be on their way: wait for them.
     Halvex::NetStats in{};
     int64_t written = 0;
     for (auto& net : nets) written += net->getStats(Halvex::NR_CLIENT).outUser;
+    const int64_t flooded =
+        rogueNames.size() > 1 ? nets.back()->getStats(Halvex::NR_CLIENT).outUser : 0;
     uint64_t taken = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     for (;;) {
       taken = s.drain();
       in = serverNet->getStats(Halvex::NR_SERVER);
-      const bool settled = in.inUser == written && taken == static_cast<uint64_t>(written);
+      const bool settled = in.inUser == written && taken + in.dropped == static_cast<uint64_t>(written);
       if (settled || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     uint64_t sentByGame = 0;
     for (const auto& [name, c] : s.clients()) sentByGame += c.sent;
-    if (in.dropped || in.inUser != written || taken != static_cast<uint64_t>(written))
-      report.fail("clients wrote %lld user DataNets, the server's NetTCP read %d (%d dropped), "
-                  "the game took %llu",
-                  static_cast<long long>(written), in.inUser, in.dropped,
-                  static_cast<unsigned long long>(taken));
+    if (in.dropped > flooded || in.inUser != written ||
+        taken + in.dropped != static_cast<uint64_t>(written))
+      report.fail("clients wrote %lld user DataNets (the flooder %lld), the server's NetTCP read "
+                  "%d (%d dropped), the game took %llu",
+                  static_cast<long long>(written), static_cast<long long>(flooded), in.inUser,
+                  in.dropped, static_cast<unsigned long long>(taken));
     if (static_cast<uint64_t>(in.outUser) != sentByGame)
       report.fail("the game sent %llu DataNets, the server's NetTCP wrote %d",
                   static_cast<unsigned long long>(sentByGame), in.outUser);
