@@ -66,7 +66,7 @@ class TileEngineMgr final : public ManagerBase {
   const LoadLimits& getLoadLimits();
 
   // What load and loadFromArchive do, from any source of files
-  // (tileengine/tmx_source.h: disk, archive, or files held in memory for
+  // (tileengine/detail/tmx_source.h: disk, archive, or files held in memory for
   // tests and fuzzing).
   int loadFromSource(tmx::FileSource& source, const String& path, const String& name = String());
 
