@@ -5,8 +5,6 @@
 // thread spends descheduled on a busy machine does not count against either
 // loop; the best of several interleaved windows is kept.
 // Run: bench_app [window milliseconds, default 300] [rounds, default 5]
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "generator_set.h"
 #include "generators.h"
 #include "quality_tests.h"
+#include "thread_clock.h"
 #include "throughput.h"
 #include "timer/timer.h"
 #include "tool/tool.h"
@@ -66,25 +65,27 @@ WindowResult standaloneWindow(SinkKind kind, int generator, Timer& timer, uint64
   using namespace Halvex::toolrandom;
   switch (generator) {
     case GEN_STD_RAND:
-      return localWindow(kind, [] { return std::rand(); }, timer, windowNs, batch);
+      return localWindow(
+          kind, [] { return std::rand(); }, timer, windowNs, batch);
     case GEN_TOOL_MWC:
       return localWindow(
           kind, [] { return mwcNext(gMwcTable, gMwcCarry, gMwcIndex); }, timer, windowNs, batch);
     case GEN_TOOL_WELL:
       return localWindow(
           kind, [] { return wellNext(gWellIndex, gWellState); }, timer, windowNs, batch);
-    case GEN_LCG: return localWindow(kind, [] { return lcgNext(); }, timer, windowNs, batch);
-    case GEN_PCG32: return localWindow(kind, [] { return pcg32Next(); }, timer, windowNs, batch);
+    case GEN_LCG:
+      return localWindow(
+          kind, [] { return lcgNext(); }, timer, windowNs, batch);
+    case GEN_PCG32:
+      return localWindow(
+          kind, [] { return pcg32Next(); }, timer, windowNs, batch);
     case GEN_XOSHIRO256:
-      return localWindow(kind, [] { return xoshiro256Next(); }, timer, windowNs, batch);
-    default: return localWindow(kind, [] { return xoroshiro128Next(); }, timer, windowNs, batch);
+      return localWindow(
+          kind, [] { return xoshiro256Next(); }, timer, windowNs, batch);
+    default:
+      return localWindow(
+          kind, [] { return xoroshiro128Next(); }, timer, windowNs, batch);
   }
-}
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Draws per second of processor time of one window run.
@@ -153,9 +154,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Measured loop, best of %d windows of %llu ms; ratio = program / faster local loop"
-              " (goal >= 0.97)\n",
-              rounds, static_cast<unsigned long long>(windowMs));
+  std::printf(
+      "Measured loop, best of %d windows of %llu ms; ratio = program / faster local loop"
+      " (goal >= 0.97)\n",
+      rounds, static_cast<unsigned long long>(windowMs));
   std::printf("%-18s %14s %14s %14s %8s\n", "generator", "program Mops/s", "global sink",
               "stack sink", "ratio");
   for (int g = 0; g < GEN_COUNT; ++g) {
@@ -176,14 +178,14 @@ int main(int argc, char** argv) {
   for (int g = 0; g < GEN_COUNT; ++g) {
     const auto& a = adapters[g];
     const double bare = 1e9 / program[g];
-    const double pi = bestNanosecondsPerDraw(2 * kIterations, rounds,
-                                             [&] { piRunError(a.unit, kIterations); });
+    const double pi =
+        bestNanosecondsPerDraw(2 * kIterations, rounds, [&] { piRunError(a.unit, kIterations); });
     const double sphere = bestNanosecondsPerDraw(3 * kIterations, rounds,
                                                  [&] { sphereRunError(a.unit, kIterations); });
     const double bits = bestNanosecondsPerDraw(kIterations, rounds,
                                                [&] { bitFrequencyRunDiff(a.word, kIterations); });
-    const double mod = bestNanosecondsPerDraw(
-        kIterations, rounds, [&] { moduloRunBias(a.word, kIterations, counts); });
+    const double mod = bestNanosecondsPerDraw(kIterations, rounds,
+                                              [&] { moduloRunBias(a.word, kIterations, counts); });
     double worst = pi;
     for (double v : {sphere, bits, mod}) worst = v > worst ? v : worst;
     std::printf("%-18s %8.2f %8.2f %8.2f %8.2f %8.2f %10.1f\n", a.name, bare, pi, sphere, bits, mod,

@@ -14,8 +14,6 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +26,7 @@
 #include "archive/cdc_settings.h"
 #include "core/memory.h"
 #include "platform/file_io.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -59,11 +58,6 @@ std::string scratchFile(const char* stem) {
   return std::string(dir && *dir ? dir : "/tmp") + "/halvex_bench_" + stem + ".cdc";
 }
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 double seconds(double from) {
   return threadSeconds() - from;
 }

@@ -6,7 +6,6 @@
 // interleaved windows.
 // Run: bench_gfx [frames per window, default 20] [rounds, default 5]
 #include <SDL3/SDL.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "gfx/gfx.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ using namespace Halvex;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kImageDraws = 10000, kCharacters = 1000, kRoundedRects = 1000;
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 struct Scene {
   SDL_Renderer* renderer = nullptr;

@@ -22,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
-#include <time.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -43,6 +42,7 @@
 #include "gfx/image_mgr.h"
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
+#include "thread_clock.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
@@ -56,12 +56,6 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kCells = 256, kCell = 16, kSheetTiles = 16;  // a 16x16 sheet of 16 px tiles
 constexpr int kLayers = 3;
 const char* const kIsland = "/usr/share/doc/tiled/examples/rpg/island.tmx";
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // ---- the scene -------------------------------------------------------------
 
@@ -97,9 +91,12 @@ void makeCells() {
     cells.resize(kCells * kCells);
     for (uint32_t& cell : cells) {
       const uint32_t r = random();
-      if (layer == 0) cell = 1 + r % 128;
-      else if (layer == 1) cell = r % 2 ? 1 + r % 256 : 0;
-      else cell = r % 8 == 0 ? 129 + r % 128 : 0;
+      if (layer == 0)
+        cell = 1 + r % 128;
+      else if (layer == 1)
+        cell = r % 2 ? 1 + r % 256 : 0;
+      else
+        cell = r % 8 == 0 ? 129 + r % 128 : 0;
     }
   }
 }
@@ -289,7 +286,8 @@ std::string readFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return bytes;
   char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.append(buffer, got);
   std::fclose(file);
   return bytes;
 }
@@ -305,12 +303,18 @@ std::vector<uint8_t> unbase64(const char* text) {
   int count = 0;
   for (const char* c = text; *c; ++c) {
     int v;
-    if (*c >= 'A' && *c <= 'Z') v = *c - 'A';
-    else if (*c >= 'a' && *c <= 'z') v = *c - 'a' + 26;
-    else if (*c >= '0' && *c <= '9') v = *c - '0' + 52;
-    else if (*c == '+') v = 62;
-    else if (*c == '/') v = 63;
-    else continue;
+    if (*c >= 'A' && *c <= 'Z')
+      v = *c - 'A';
+    else if (*c >= 'a' && *c <= 'z')
+      v = *c - 'a' + 26;
+    else if (*c >= '0' && *c <= '9')
+      v = *c - '0' + 52;
+    else if (*c == '+')
+      v = 62;
+    else if (*c == '/')
+      v = 63;
+    else
+      continue;
     bits = bits << 6 | static_cast<uint32_t>(v);
     if (++count == 4) {
       out.push_back(static_cast<uint8_t>(bits >> 16));
@@ -362,7 +366,8 @@ bool loadDirect(const std::string& path, bool pictures) {
       base = folderOf(setPath);
     }
     const tinyxml2::XMLElement* image = body ? body->FirstChildElement("image") : nullptr;
-    if (pictures && image && image->Attribute("source")) decodePng(base + image->Attribute("source"));
+    if (pictures && image && image->Attribute("source"))
+      decodePng(base + image->Attribute("source"));
   }
   for (const tinyxml2::XMLElement* layer = map->FirstChildElement("layer"); layer;
        layer = layer->NextSiblingElement("layer")) {
@@ -403,9 +408,15 @@ void Load(benchmark::State& state, const std::string& path) {
     double t[3] = {};
     for (int i = 0; i < 3; ++i) {
       switch ((n + i) % 3) {
-        case 0: t[0] = timedKitLoad(path, ok[0]); break;
-        case 1: t[1] = timedDirectLoad(path, false, ok[1]); break;
-        default: t[2] = timedDirectLoad(path, true, ok[2]); break;
+        case 0:
+          t[0] = timedKitLoad(path, ok[0]);
+          break;
+        case 1:
+          t[1] = timedDirectLoad(path, false, ok[1]);
+          break;
+        default:
+          t[2] = timedDirectLoad(path, true, ok[2]);
+          break;
       }
     }
     ++n;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_net.h"
 #include "net/net_tcp.h"
 
 namespace Halvex::netload {
@@ -18,8 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStallLimit = std::chrono::seconds(15);
 
-int32_t messageOf(int index) { return DN_USER | (index & 7); }
-
+int32_t messageOf(int index) {
+  return DN_USER | (index & 7);
+}
 
 // First failure wins; everyone stops at it.
 struct Failure {
@@ -51,7 +53,8 @@ const char* mismatch(const ReceivedDataNet& got, int client, int index, const Lo
   return std::memcmp(scratch.data(), got.dataNet.data, size) == 0 ? nullptr : "payload differs";
 }
 
-void runClient(NetTCP& net, int client, const LoadConfig& config, Failure& failure, Clock::time_point deadline) {
+void runClient(NetTCP& net, int client, const LoadConfig& config, Failure& failure,
+               Clock::time_point deadline) {
   std::vector<uint8_t> outgoing(kDataNetMaxPayload);
   std::vector<uint8_t> scratch(kDataNetMaxPayload);
   int sent = 0;
@@ -85,18 +88,12 @@ void runClient(NetTCP& net, int client, const LoadConfig& config, Failure& failu
   }
 }
 
-struct NetDeleter {
-  void operator()(NetTCP* net) const {
-    net->close();
-    delete net;
-  }
-};
-
 }  // namespace
 
 // Eight bytes at a time.
 void fillPayload(uint8_t* out, uint32_t size, int client, int index) {
-  uint64_t x = (static_cast<uint64_t>(client) << 40) ^ (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull);
+  uint64_t x = (static_cast<uint64_t>(client) << 40) ^
+               (static_cast<uint64_t>(index) * 0x9E3779B97F4A7C15ull);
   uint32_t i = 0;
   for (; i + 8 <= size; i += 8) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
@@ -112,12 +109,17 @@ uint32_t payloadSize(int client, int index, const LoadConfig& config) {
   }
   if (index == 0) return 0;
   if (index == 3) return 65536;
-  const uint32_t h = static_cast<uint32_t>(index) * 2654435761u ^ static_cast<uint32_t>(client) * 40503u;
+  const uint32_t h =
+      static_cast<uint32_t>(index) * 2654435761u ^ static_cast<uint32_t>(client) * 40503u;
   switch (index & 3) {
-    case 0: return h % 64;
-    case 1: return h % 1024;
-    case 2: return h % 16384;
-    default: return h % 65537;
+    case 0:
+      return h % 64;
+    case 1:
+      return h % 1024;
+    case 2:
+      return h % 16384;
+    default:
+      return h % 65537;
   }
 }
 
@@ -128,7 +130,7 @@ LoadResult runLoad(NetTCP& server, const LoadConfig& config) {
     result.failure = "the server cannot start";
     return result;
   }
-  std::vector<std::unique_ptr<NetTCP, NetDeleter>> clients;
+  std::vector<testing::ClientNet> clients;
   for (int c = 0; c < config.clients; ++c) {
     clients.emplace_back(new NetTCP());
     char name[16];
@@ -148,7 +150,8 @@ LoadResult runLoad(NetTCP& server, const LoadConfig& config) {
   const auto deadline = start + std::chrono::milliseconds(config.timeLimitMs);
   std::vector<std::thread> threads;
   for (int c = 0; c < config.clients; ++c) {
-    threads.emplace_back(runClient, std::ref(*clients[c]), c, std::cref(config), std::ref(failure), deadline);
+    threads.emplace_back(runClient, std::ref(*clients[c]), c, std::cref(config), std::ref(failure),
+                         deadline);
   }
 
   // The server side: check every DataNet and send it back to its client.
@@ -192,7 +195,8 @@ LoadResult runLoad(NetTCP& server, const LoadConfig& config) {
 
   int dropped = server.getStats(NR_SERVER).dropped;
   for (auto& client : clients) dropped += client->getStats(NR_CLIENT).dropped;
-  if (!failure.raised && dropped != 0) failure.raise(std::to_string(dropped) + " DataNets were dropped");
+  if (!failure.raised && dropped != 0)
+    failure.raise(std::to_string(dropped) + " DataNets were dropped");
 
   for (int c = 0; c < config.clients; ++c) {
     for (int i = 0; i < config.dataNetsPerClient; ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client_net.h"
 #include "core/main.h"
 #include "net/detail/net_tcp_probe.h"
 #include "net/net_tcp.h"
@@ -22,13 +23,7 @@ using testing::KitSession;
 using testing::waitFor;
 using Clock = std::chrono::steady_clock;
 
-struct NetDeleter {
-  void operator()(NetTCP* net) const {
-    net->close();
-    delete net;
-  }
-};
-using ClientNet = std::unique_ptr<NetTCP, NetDeleter>;
+using testing::ClientNet;
 
 long long millisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -61,8 +56,8 @@ class ServerWithClients : public ::testing::Test {
   static std::pair<int, std::string> nextNotice(NetTCP* client) {
     ReceivedDataNet got;
     if (!client->pollDataNet(got, NR_CLIENT, 3000)) return {0, "(nothing)"};
-    std::pair<int, std::string> notice{got.dataNet.msg,
-                                       got.dataNet.size ? static_cast<const char*>(got.dataNet.data) : ""};
+    std::pair<int, std::string> notice{
+        got.dataNet.msg, got.dataNet.size ? static_cast<const char*>(got.dataNet.data) : ""};
     client->releaseDataNet(got);
     return notice;
   }
@@ -107,7 +102,8 @@ TEST_F(ServerWithClients, ClientsLogInByNameAndExchangeDataNets) {
   DataNet lost{DN_USER, 0, 0, 0, nullptr};
   session.clear();
   EXPECT_EQ(server->sendToClient("gamma", lost), NE_BAD_ARGUMENT);
-  EXPECT_NE(session.text().find("\n  [NetTCP Server] Error: TX failed (ErrCode -26).\n"), std::string::npos);
+  EXPECT_NE(session.text().find("\n  [NetTCP Server] Error: TX failed (ErrCode -26).\n"),
+            std::string::npos);
   EXPECT_EQ(server->getStats(NR_SERVER).dropped, 0);
 }
 
@@ -116,7 +112,8 @@ TEST_F(ServerWithClients, ANameInUseIsRefused) {
   ClientNet second(new NetTCP());
   session.clear();
   EXPECT_EQ(second->startClient("127.0.0.1", port, "alpha"), NE_LOGIN_REFUSED);
-  EXPECT_NE(session.text().find("refused: the name is in use."), std::string::npos) << session.text();
+  EXPECT_NE(session.text().find("refused: the name is in use."), std::string::npos)
+      << session.text();
   EXPECT_FALSE(second->isLoggedIn());
   EXPECT_EQ(second->close(), -1) << "a failed start leaves nothing to close";
   EXPECT_TRUE(waitFor([&] { return server->getClientCount() == 1; }, 2000));
@@ -229,7 +226,8 @@ TEST_F(ServerWithClients, ForcedServerCloseLogsEveryClientOutInTurn) {
         << text;
   }
   EXPECT_NE(text.find("  [NetTCP Server] Info: server closed.\n"), std::string::npos);
-  EXPECT_NE(text.find("  [NetTCP] Warning: server closed using the force way.\n"), std::string::npos);
+  EXPECT_NE(text.find("  [NetTCP] Warning: server closed using the force way.\n"),
+            std::string::npos);
 
   // Each client hears of those logged out before it, then of its own logout.
   const std::pair<int, std::string> loggedOut{DN_LOGGED_OUT, ""};
@@ -250,7 +248,8 @@ TEST_F(ServerWithClients, CleanServerCloseAlsoLogsClientsOut) {
   ASSERT_TRUE(c0 && c1);
   session.clear();
   EXPECT_EQ(server->close(), 0);
-  EXPECT_NE(session.text().find("  [NetTCP] Warning: server closed using the clean way.\n"), std::string::npos);
+  EXPECT_NE(session.text().find("  [NetTCP] Warning: server closed using the clean way.\n"),
+            std::string::npos);
   EXPECT_EQ(nextNotice(c0).first, DN_LOGGED_OUT);
   EXPECT_EQ(nextNotice(c1), std::make_pair(int(DN_CLIENT_LEFT), std::string("c0")));
   EXPECT_EQ(nextNotice(c1).first, DN_LOGGED_OUT);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_net.h"
 #include "core/main.h"
 #include "net/net_tcp.h"
 #include "net/reception_queue.h"
@@ -26,13 +27,7 @@ using testing::occurrences;
 using testing::waitFor;
 using Clock = std::chrono::steady_clock;
 
-struct NetDeleter {
-  void operator()(NetTCP* net) const {
-    net->close();
-    delete net;
-  }
-};
-using ClientNet = std::unique_ptr<NetTCP, NetDeleter>;
+using testing::ClientNet;
 
 // Sends `count` DataNets numbered 0.. to the server, one every `gapMs` (0: as
 // fast as the calls go), or until `stop` is set; returns how many were sent.
@@ -81,7 +76,8 @@ TEST(ReceptionShare, TheQueueCountsWhatEachConnectionHasWaiting) {
 
   // A share of every slot is no limit: the queue fills, and only the first drop
   // of the run asks for a message.
-  for (int i = 0; i < ReceptionQueue::kSlots; ++i) ASSERT_EQ(push(7, ReceptionQueue::kSlots), Push::Stored);
+  for (int i = 0; i < ReceptionQueue::kSlots; ++i)
+    ASSERT_EQ(push(7, ReceptionQueue::kSlots), Push::Stored);
   bool firstDrop = false;
   EXPECT_EQ(push(7, ReceptionQueue::kSlots, &firstDrop), Push::Full);
   EXPECT_TRUE(firstDrop);
@@ -164,7 +160,8 @@ TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
   // Everything sent has reached the server: it is waiting or was dropped.
   int politeTotal = 0;
   for (int n : politeSent) politeTotal += n;
-  ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).inUser == politeTotal + floodSent; }, 10000))
+  ASSERT_TRUE(
+      waitFor([&] { return server->getStats(NR_SERVER).inUser == politeTotal + floodSent; }, 10000))
       << server->getStats(NR_SERVER).inUser << " of " << politeTotal + floodSent;
   ReceivedDataNet got;
   while (server->pollDataNet(got, NR_SERVER, 0)) take(got);
@@ -187,11 +184,14 @@ TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
   const std::string text = session.text();
   const int shareNotices = occurrences(text, "holds its whole share of the reception queue");
   EXPECT_GE(shareNotices, 1) << text;
-  EXPECT_EQ(occurrences(text, "Warning: 'flooder' holds its whole share of the reception queue (128 DataNets)"),
-            shareNotices)
+  EXPECT_EQ(
+      occurrences(text,
+                  "Warning: 'flooder' holds its whole share of the reception queue (128 DataNets)"),
+      shareNotices)
       << text;
   EXPECT_EQ(occurrences(text, "the reception queue is full"), 0) << text;
-  for (const std::string& name : politeNames) EXPECT_EQ(occurrences(text, "'" + name + "'"), 0) << text;
+  for (const std::string& name : politeNames)
+    EXPECT_EQ(occurrences(text, "'" + name + "'"), 0) << text;
   std::printf("  flood: %d sent, %d taken, %d dropped\n", floodSent, floodGot, stats.dropped);
 }
 
