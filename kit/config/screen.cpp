@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "config/renderer_choice.h"
 #include "config/screen_pimpl.h"
 #include "core/report.h"
 #include "gfx/screen_textures.h"
@@ -209,7 +210,7 @@ bool Screen::open() {
   if (!failed) {
     // Index 0 and -1 let SDL choose (and honour SDL_RENDER_DRIVER).
     const char* driver = s->renderDriver > 0 ? kRenderDriverNames[s->renderDriver] : nullptr;
-    s->renderer = SDL_CreateRenderer(s->window, driver);
+    s->renderer = detail::createScreenRenderer(s->window, driver, s->name.c_str());
     if (!s->renderer) failed = "the renderer";
   }
   if (!failed && s->fullscreenMode != SF_WINDOW && !requestFullscreen(*s)) {

@@ -78,6 +78,10 @@ class Screen final : public ObjectBase {
   void setRenderCallback(RenderCallback callback, void* data);
   // Driver asked for at the next open: an index for getRenderDriverName, or -1
   // (0 and -1 let SDL choose). False outside that range. Read at open only.
+  // SDL's choice that fails (SDL_RENDER_DRIVER naming a driver whose library
+  // is missing) falls back to the software renderer with one warning; a driver
+  // asked for by index does not, and open then fails. An empty
+  // SDL_RENDER_DRIVER or SDL_FRAMEBUFFER_ACCELERATION counts as not set.
   bool setRenderDriver(int index);
 
   // Opens the window and its renderer from the stored settings and shows it.

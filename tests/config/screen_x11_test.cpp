@@ -90,5 +90,64 @@ TEST(ScreenOnX11, FullscreenReportsWhatTheWindowReached) {
   EXPECT_EQ(contains(kit.text(), "Features: shown window "), !fullscreen) << kit.text();
 }
 
+// Points SDL at GL and GLES libraries that do not exist, as on a machine
+// without them, and sets SDL_RENDER_DRIVER, through SDL's own copy of the
+// environment that its hints read.
+void withoutGLLibraries(const char* renderDriverHint) {
+  SDL_Environment* env = SDL_GetEnvironment();
+  ASSERT_TRUE(SDL_SetEnvironmentVariable(env, "SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", true));
+  ASSERT_TRUE(SDL_SetEnvironmentVariable(env, "SDL_EGL_LIBRARY", "/nonexistent/libEGL.so.1", true));
+  ASSERT_TRUE(SDL_SetEnvironmentVariable(env, "SDL_RENDER_DRIVER", renderDriverHint, true));
+}
+
+// An empty SDL_RENDER_DRIVER used to send SDL's software renderer into an
+// endless recursion of window surface and renderer creation wherever no GL
+// library could be loaded; it counts as not set now.
+TEST(ScreenOnX11, AnEmptyDriverHintWithoutGLLibrariesStillOpensScreens) {
+  withoutGLLibraries("");
+  for (int driver : {0, 1}) {
+    KitSession kit;
+    Screen* screen = kit.main()->getConfigMgr()->get(0);
+    ASSERT_TRUE(screen->setSize(160, 120));
+    ASSERT_TRUE(screen->setRenderDriver(driver));
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      ASSERT_TRUE(screen->open()) << "cycle " << cycle << " with driver " << driver << ": "
+                                  << kit.text();
+      REQUIRE_X11();
+      ASSERT_NE(screen->getRenderer(), nullptr);
+      ASSERT_TRUE(screen->present());
+      screen->closeWindow();
+    }
+    EXPECT_FALSE(contains(kit.text(), "Warning")) << kit.text();
+  }
+}
+
+// SDL's choice that cannot be opened falls back to the software renderer with
+// one warning; a driver asked for by index does not fall back.
+TEST(ScreenOnX11, AnUnloadableDriverHintFallsBackToSoftware) {
+  withoutGLLibraries("opengles2");
+  KitSession kit;
+  Screen* screen = kit.main()->getConfigMgr()->get(0);
+  ASSERT_TRUE(screen->setSize(160, 120));
+  ASSERT_TRUE(screen->open()) << kit.text();
+  REQUIRE_X11();
+  EXPECT_STREQ(SDL_GetRendererName(screen->getRenderer()), "software");
+  EXPECT_EQ(screen->getRenderDriver(), 1);
+  EXPECT_TRUE(contains(kit.text(), "\n[Screen] Warning: couldn't open the renderer 'opengles2' "
+                                   "for screen 'default': "))
+      << kit.text();
+  EXPECT_TRUE(contains(kit.text(), "; the software renderer is used instead.\n")) << kit.text();
+  EXPECT_EQ(kit.text().find("Warning"), kit.text().rfind("Warning")) << kit.text();
+  screen->closeWindow();
+
+  kit.clear();
+  ASSERT_TRUE(screen->setRenderDriver(3));  // "opengles2", asked for by index
+  EXPECT_FALSE(screen->open());
+  EXPECT_TRUE(
+      contains(kit.text(), "\n[Screen] Warning: couldn't open the renderer of screen 'default': "))
+      << kit.text();
+  EXPECT_EQ(screen->getWindow(), nullptr);
+}
+
 }  // namespace
 }  // namespace Halvex
