@@ -35,6 +35,18 @@ Image* tileImage(TileMgr& tiles, ImageMgr& images, const TileSet& set, int32_t l
   return image && image->getSurface() ? image : nullptr;
 }
 
+std::size_t imageSlot(const TileDrawState& state, const Image* image) {
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(image));
+  return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
+         (state.imageTable.size() - 1);
+}
+
+void placeImage(TileDrawState& state, const Image* image, int32_t index) {
+  std::size_t slot = imageSlot(state, image);
+  while (state.imageTable[slot].image) slot = (slot + 1) & (state.imageTable.size() - 1);
+  state.imageTable[slot] = {image, index};
+}
+
 int32_t addImage(TileDrawState& state, Image* image) {
   const int32_t known = drawImageIndex(state, image);
   if (known >= 0) return known;
@@ -42,7 +54,17 @@ int32_t addImage(TileDrawState& state, Image* image) {
   entry.image = image;
   entry.surface = image->getSurface();
   state.images.push_back(entry);
-  return static_cast<int32_t>(state.images.size() - 1);
+  const auto index = static_cast<int32_t>(state.images.size() - 1);
+  if (state.images.size() * 2 > state.imageTable.size()) {
+    // Grown to twice the images, and every image placed again.
+    state.imageTable.assign(std::max<std::size_t>(16, state.imageTable.size() * 2), {});
+    for (std::size_t i = 0; i < state.images.size(); ++i) {
+      placeImage(state, state.images[i].image, static_cast<int32_t>(i));
+    }
+  } else {
+    placeImage(state, image, index);
+  }
+  return index;
 }
 
 TileFace sheetFace(const PieceSet& set, uint32_t localId) {
@@ -140,10 +162,12 @@ void addCollection(TileDrawState& state, PieceSet& set, const TileSet& tileSet, 
 }  // namespace
 
 int32_t drawImageIndex(const TileDrawState& state, const Image* image) {
-  for (std::size_t i = 0; i < state.images.size(); ++i) {
-    if (state.images[i].image == image) return static_cast<int32_t>(i);
+  if (state.imageTable.empty() || !image) return -1;
+  for (std::size_t slot = imageSlot(state, image);; slot = (slot + 1) & (state.imageTable.size() - 1)) {
+    const TileDrawState::ImageSlot& held = state.imageTable[slot];
+    if (held.image == image) return held.index;
+    if (!held.image) return -1;
   }
-  return -1;
 }
 
 Image* layerImage(int32_t id) {
@@ -156,6 +180,7 @@ Image* layerImage(int32_t id) {
 void buildDrawTables(TileEngine::PIMPL& p) {
   TileDrawState& state = p.drawing;
   state.images.clear();
+  std::fill(state.imageTable.begin(), state.imageTable.end(), TileDrawState::ImageSlot{});
   state.pieces.clear();
   state.sets.clear();
   Main* main = Main::Current();
@@ -204,6 +229,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
     }
   } catch (const std::bad_alloc&) {
     state.images.clear();
+    std::fill(state.imageTable.begin(), state.imageTable.end(), TileDrawState::ImageSlot{});
     state.pieces.clear();
     state.sets.clear();
     return;

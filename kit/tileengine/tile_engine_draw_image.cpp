@@ -227,6 +227,10 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
   int64_t height = static_cast<int64_t>(p.mapHeight) * p.tileHeight;
   // Offsets push layers beyond the map; the image grows to hold the furthest
   // on each side, the level's corner moving in by the left and top margins.
+  // On an infinite map object and image layers hold the move to the box's
+  // corner in their position, which is no offset of theirs.
+  const double shiftX = static_cast<double>(p.originX) * p.tileWidth;
+  const double shiftY = static_cast<double>(p.originY) * p.tileHeight;
   double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
   for (const Layer* layer : p.layers) {
     if (!layer) continue;
@@ -236,10 +240,25 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
       height = std::max<int64_t>(height, static_cast<int64_t>(tiles->mapHeight) * tiles->cellHeight);
     }
     if (!std::isfinite(layer->x) || !std::isfinite(layer->y)) continue;
-    left = std::max(left, std::ceil(-static_cast<double>(layer->x)));
-    right = std::max(right, std::ceil(static_cast<double>(layer->x)));
-    top = std::max(top, std::ceil(-static_cast<double>(layer->y)));
-    bottom = std::max(bottom, std::ceil(static_cast<double>(layer->y)));
+    const bool moved = p.infinite && layer->getType() != LT_TILE;
+    const double x = layer->x + (moved ? shiftX : 0.0), y = layer->y + (moved ? shiftY : 0.0);
+    left = std::max(left, std::ceil(-x));
+    right = std::max(right, std::ceil(x));
+    top = std::max(top, std::ceil(-y));
+    bottom = std::max(bottom, std::ceil(y));
+  }
+  if (p.infinite) {
+    // The box is rounded out to whole chunks of 16 cells, as the editor keeps
+    // them.
+    const auto chunkPad = [](int64_t from, int64_t cells, int32_t size, double& before,
+                             double& after) {
+      const int64_t first = from - (from & 15), end = from + cells;
+      const int64_t last = end + ((16 - (end & 15)) & 15);
+      before += static_cast<double>(from - first) * size;
+      after += static_cast<double>(last - end) * size;
+    };
+    chunkPad(p.originX, p.mapWidth, p.tileWidth, left, right);
+    chunkPad(p.originY, p.mapHeight, p.tileHeight, top, bottom);
   }
   if (width <= 0 || height <= 0) return -246;
   const double fullWidth = static_cast<double>(width) + left + right;

@@ -33,6 +33,9 @@ struct TileSet : CMemAllocator {
   int32_t storage = TSS_DISK;
   int32_t kind = TSK_TILESET;
   int32_t tiles = 0;
+  // A sheet's tiles as its picture holds them, which may be more than
+  // `tiles` when the sheet grew after its tile set was written; 0 otherwise.
+  int32_t sheetTiles = 0;
   // Keyed by the local id of the animated tile.
   HashMap<int32_t, TileAnimation> animations;
   // Local tile id -> tile resource id; a sheet keeps its one resource at 0.

@@ -120,6 +120,9 @@ InflateResult inflateBounded(const uint8_t* data, std::size_t size, uint64_t lim
       stream.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity - produced, 1u << 30));
     }
   }
+  if (result == InflateResult::Ok && (stream.avail_in != 0 || remainingIn != 0)) {
+    result = InflateResult::Trailing;
+  }
   inflateEnd(&stream);
   return result;
 }

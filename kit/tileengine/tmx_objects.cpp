@@ -92,12 +92,14 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
   const String folder = folderOf(path);
   Template made;
   const Element* object = document.root->FirstChildElement("object");
-  if (!object) return level.fail(TMX_BAD_OBJECT, "template '%s' holds no object", path.c_str());
+  if (!object) return level.fail(TMX_BAD_OBJECT, "template '%s' holds no object",
+                                    quoted(path).c_str());
   if (const Element* tileSet = document.root->FirstChildElement("tileset")) {
     int64_t firstGid = 0;
     const char* source = text(tileSet, "source");
     if (!source || !readInt(tileSet, "firstgid", 1, TF_GID_MASK, 0, firstGid) || firstGid < 1) {
-      return level.fail(TMX_BAD_OBJECT, "template '%s' has a bad tile set", path.c_str());
+      return level.fail(TMX_BAD_OBJECT, "template '%s' has a bad tile set",
+                        quoted(path).c_str());
     }
     made.tileSetSource = resolvePath(folder, source);
     made.tileSetFirstGid = static_cast<uint32_t>(firstGid);
@@ -114,7 +116,8 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
   }
   if (int code = applyElement(level, object, made.object)) return code;
   if (made.object.shape == OS_TILE && made.tileSetSource.empty()) {
-    return level.fail(TMX_BAD_OBJECT, "template '%s' shows a tile of no tile set", path.c_str());
+    return level.fail(TMX_BAD_OBJECT, "template '%s' shows a tile of no tile set",
+                      quoted(path).c_str());
   }
   level.leave();
   result = &level.templates.emplace(path, std::move(made)).first->second;
@@ -147,7 +150,7 @@ int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
         const uint32_t local = (object->gid & TF_GID_MASK) - made->tileSetFirstGid;
         if ((object->gid & TF_GID_MASK) < made->tileSetFirstGid || local > TF_GID_MASK - firstGid) {
           return level.fail(TMX_UNKNOWN_GID, "template '%s' shows a tile outside its tile set",
-                            source);
+                            quoted(source).c_str());
         }
         object->gid = (object->gid & ~TF_GID_MASK) | (firstGid + local);
       }

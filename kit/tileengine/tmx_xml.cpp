@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/format.h"
+
 namespace Halvex::tmx {
 
 namespace {
@@ -18,7 +20,24 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Outside text quoted in a message is cut to this many bytes.
+constexpr std::size_t kQuoteBytes = 64;
+
 }  // namespace
+
+String quoted(const char* text) {
+  if (!text) return String();
+  std::size_t length = std::strlen(text);
+  if (length <= kQuoteBytes) return String(text, length);
+  // Cut at a character boundary of UTF-8 text.
+  length = kQuoteBytes;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return formatText("%.*s... (%zu bytes)", static_cast<int>(length), text, std::strlen(text));
+}
+
+String quoted(const String& text) {
+  return quoted(text.c_str());
+}
 
 const char* text(const Element* element, const char* name) {
   return element->Attribute(name);

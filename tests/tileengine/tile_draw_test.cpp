@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -331,11 +333,12 @@ TEST_F(TileDrawTest, AnimatedTilesShowTheirFrameAfterUpdates) {
   const Step steps[] = {
       {0.0, 0, 0, kE},       // nothing happens for no time
       {0.0625, 0, 62, kE},   // half a millisecond waits
-      {0.0625, 1, 0, kA},    // exactly at the end of frame 0
-      {0.125, 1, 125, kA},
-      {0.25, 1, 0, kA},      // through frame 0 and back
-      {0.5, 1, 125, kA},
-      {3.75, 1, 125, kA},    // ten whole cycles
+      {0.0625, 0, 125, kE},  // a frame is shown through its whole duration
+      {0.001, 1, 1, kA},     // and gives way once more time has passed
+      {0.125, 1, 126, kA},
+      {0.25, 1, 1, kA},      // through frame 0 and back
+      {0.5, 1, 126, kA},
+      {3.75, 1, 126, kA},    // ten whole cycles
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.seconds);
@@ -365,6 +368,49 @@ TEST_F(TileDrawTest, AnimatedTilesShowTheirFrameAfterUpdates) {
   e->update(0.01);
   EXPECT_EQ(animation.current, 0);
   EXPECT_LT(animation.elapsedMs, 100);
+  // A thousand updates of a tenth of a millisecond are 100 ms, not a hair less.
+  animation.durations = {100, 100};
+  animation.current = 0;
+  animation.elapsedMs = 0;
+  for (int i = 0; i < 1000; ++i) e->update(0.0001);
+  EXPECT_EQ(animation.current, 0);
+  EXPECT_EQ(animation.elapsedMs, 100);
+}
+
+// A level's transparent colour clears the pixels of exactly that colour: a
+// palette without it keeps every pixel, however near its colours come.
+TEST_F(TileDrawTest, ATransparentColourClearsOnlyPixelsOfExactlyThatColour) {
+  const std::string folder = testing::scratchPath("tile_trans");
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* what;
+    testing::PngSpec png;
+    std::vector<uint32_t> shown;
+  } cases[] = {
+      {"palette without the colour",
+       {2, 1, 3, 8, {0, 1}, {{255, 0, 0}, {250, 0, 250}}},
+       {0xff0000ff, 0xfa00faff}},
+      {"palette with the colour",
+       {2, 1, 3, 8, {0, 1}, {{255, 0, 0}, {255, 0, 255}}},
+       {0xff0000ff, kClear}},
+      {"RGB", {2, 1, 2, 8, {255, 0, 255, 254, 0, 255}}, {kClear, 0xfe00ffff}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::Bytes bytes = testing::writePng(c.png);
+    std::ofstream(folder + "/pic.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder + "/level.tmx")
+        << R"(<map orientation="orthogonal" width="1" height="1" tilewidth="2" tileheight="1">)"
+        << R"(<imagelayer><image source="pic.png" trans="ff00ff"/></imagelayer></map>)";
+    const int id = engines()->load(String((folder + "/level.tmx").c_str()));
+    ASSERT_GT(id, 0);
+    const int picture = engines()->get(id)->renderToImage("whole");
+    EXPECT_EQ(pixels(picture, 0, 0, 2, 1), c.shown);
+    images()->close(picture);
+    engines()->close(id);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
@@ -388,7 +434,7 @@ TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
             (std::vector<uint32_t>{kClear, kClear, kClear, kClear, kClear, kClear,  //
                                    kA, kB, kC, kClear, kA, kB}));
   images()->close(rendered);
-  e->update(0.01);
+  e->update(0.011);  // past the strip's 10 ms
   rendered = e->renderToImage("back");
   EXPECT_EQ(pixel(rendered, 0, 0), kE);
 }

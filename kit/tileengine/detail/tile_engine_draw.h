@@ -68,11 +68,18 @@ struct PieceSet {
 
 struct TileDrawState {
   Vector<DrawImage> images;
+  // Where each image is in `images`: an open-addressing table (a power of two
+  // in size, null for a free slot) that keeps its capacity between draws.
+  struct ImageSlot {
+    const Image* image = nullptr;
+    int32_t index = -1;
+  };
+  Vector<ImageSlot> imageTable;
   Vector<TilePiece> pieces;
   Vector<PieceSet> sets;  // sorted by first global id
-  // The fraction of a millisecond updates have covered but not yet handed to
-  // the animations, which count whole milliseconds.
-  double pendingMs = 0.0;
+  // The nanoseconds updates have covered but not yet handed to the
+  // animations, which count whole milliseconds (always below one).
+  int64_t pendingNs = 0;
   // Pieces (cells, tile objects, copies of layer images) the last draw issued.
   int32_t lastDrawCount = 0;
 };

@@ -21,7 +21,8 @@ inline std::size_t base64Capacity(std::size_t length) {
 // -1 for a character outside the alphabet or text after the padding.
 int64_t decodeBase64(const char* text, std::size_t length, uint8_t* out);
 
-enum class InflateResult { Ok, TooLarge, Broken };
+// Trailing: a whole stream, followed by bytes that belong to none.
+enum class InflateResult { Ok, TooLarge, Broken, Trailing };
 
 // Inflates a zlib or gzip stream (told apart by its header) into a buffer
 // grown only as output arrives, never past `limit` bytes. `grow(bytes)` makes
@@ -48,7 +49,7 @@ InflateResult inflateInto(const uint8_t* data, std::size_t size, uint64_t limit,
   };
   out.clear();
   const InflateResult result = inflateBounded(data, size, limit, grow, &out, produced);
-  if (result == InflateResult::Ok) out.resize((produced + sizeof(T) - 1) / sizeof(T));
+  if (result == InflateResult::Ok || result == InflateResult::Trailing) out.resize((produced + sizeof(T) - 1) / sizeof(T));
   return result;
 }
 
