@@ -106,6 +106,9 @@ class TileEngine final : public ObjectBase {
   // when `objects` is true. The image id, or a code of ImageMgr::create, or
   // -246 (nothing to render: no size), -1535 (image too large or no memory).
   int renderToImage(const String& imageName, bool objects = false);
+  // Where renderToImage puts the level's corner (cell (0, 0)) in its picture:
+  // its left and top margins. Either pointer may be null.
+  void getPictureOrigin(int* x, int* y);
   // The pieces (cells, tile objects, copies of layer images) the last draw or
   // renderToImage issued.
   int getDrawCount();

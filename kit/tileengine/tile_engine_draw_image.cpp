@@ -219,33 +219,40 @@ int drawOntoImage(TileEngine::PIMPL& p, int target, float x, float y) {
 
 }  // namespace detail
 
-int TileEngine::renderToImage(const String& imageName, bool objects) {
-  PIMPL& p = *impl();
-  p.drawing.lastDrawCount = 0;
+namespace detail {
+
+// The size of the whole-level picture and where the level's corner lies in it.
+struct PictureFrame {
+  int64_t width = 0, height = 0;  // the level itself
+  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;  // margins
+};
+
+PictureFrame pictureFrame(const TileEngine::PIMPL& p) {
+  PictureFrame f;
   // The map's own size, or for an engine filled by hand its largest tile layer.
-  int64_t width = static_cast<int64_t>(p.mapWidth) * p.tileWidth;
-  int64_t height = static_cast<int64_t>(p.mapHeight) * p.tileHeight;
+  f.width = static_cast<int64_t>(p.mapWidth) * p.tileWidth;
+  f.height = static_cast<int64_t>(p.mapHeight) * p.tileHeight;
   // Offsets push layers beyond the map; the image grows to hold the furthest
   // on each side, the level's corner moving in by the left and top margins.
   // On an infinite map object and image layers hold the move to the box's
   // corner in their position, which is no offset of theirs.
   const double shiftX = static_cast<double>(p.originX) * p.tileWidth;
   const double shiftY = static_cast<double>(p.originY) * p.tileHeight;
-  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
   for (const Layer* layer : p.layers) {
     if (!layer) continue;
-    if (width <= 0 && height <= 0 && layer->getType() == LT_TILE) {
+    if (f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
       const auto* tiles = static_cast<const LayerTile*>(layer);
-      width = std::max<int64_t>(width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
-      height = std::max<int64_t>(height, static_cast<int64_t>(tiles->mapHeight) * tiles->cellHeight);
+      f.width = std::max<int64_t>(f.width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
+      f.height =
+          std::max<int64_t>(f.height, static_cast<int64_t>(tiles->mapHeight) * tiles->cellHeight);
     }
     if (!std::isfinite(layer->x) || !std::isfinite(layer->y)) continue;
     const bool moved = p.infinite && layer->getType() != LT_TILE;
     const double x = layer->x + (moved ? shiftX : 0.0), y = layer->y + (moved ? shiftY : 0.0);
-    left = std::max(left, std::ceil(-x));
-    right = std::max(right, std::ceil(x));
-    top = std::max(top, std::ceil(-y));
-    bottom = std::max(bottom, std::ceil(y));
+    f.left = std::max(f.left, std::ceil(-x));
+    f.right = std::max(f.right, std::ceil(x));
+    f.top = std::max(f.top, std::ceil(-y));
+    f.bottom = std::max(f.bottom, std::ceil(y));
   }
   if (p.infinite) {
     // The box is rounded out to whole chunks of 16 cells, as the editor keeps
@@ -257,9 +264,26 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
       before += static_cast<double>(from - first) * size;
       after += static_cast<double>(last - end) * size;
     };
-    chunkPad(p.originX, p.mapWidth, p.tileWidth, left, right);
-    chunkPad(p.originY, p.mapHeight, p.tileHeight, top, bottom);
+    chunkPad(p.originX, p.mapWidth, p.tileWidth, f.left, f.right);
+    chunkPad(p.originY, p.mapHeight, p.tileHeight, f.top, f.bottom);
   }
+  return f;
+}
+
+}  // namespace detail
+
+void TileEngine::getPictureOrigin(int* x, int* y) {
+  const detail::PictureFrame f = detail::pictureFrame(*impl());
+  if (x) *x = static_cast<int>(f.left);
+  if (y) *y = static_cast<int>(f.top);
+}
+
+int TileEngine::renderToImage(const String& imageName, bool objects) {
+  PIMPL& p = *impl();
+  p.drawing.lastDrawCount = 0;
+  const detail::PictureFrame frame = detail::pictureFrame(p);
+  const int64_t width = frame.width, height = frame.height;
+  const double left = frame.left, right = frame.right, top = frame.top, bottom = frame.bottom;
   if (width <= 0 || height <= 0) return -246;
   const double fullWidth = static_cast<double>(width) + left + right;
   const double fullHeight = static_cast<double>(height) + top + bottom;

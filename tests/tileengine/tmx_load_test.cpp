@@ -338,6 +338,10 @@ TEST_F(TmxLoadTest, AnInfiniteMapPictureIsTheEditorsBoxOfWholeChunks) {
   EXPECT_EQ(image->getWidth(), 259);
   EXPECT_EQ(image->getHeight(), 257);
   // Cell (-4, -2), the box's corner, holds tile 1 and lies 12 and 14 cells in.
+  int left = 0, top = 0;
+  engine->getPictureOrigin(&left, &top);
+  EXPECT_EQ(left, 96);
+  EXPECT_EQ(top, 112);
   const std::string sheetBytes = readWhole(kLevels + "tiles.png");
   const int sheet =
       kit.main()->getImageMgr()->loadFromMemory(sheetBytes.data(), sheetBytes.size(), "sheet");
