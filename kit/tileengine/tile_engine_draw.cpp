@@ -352,7 +352,9 @@ class ScreenSink {
     }
   }
 
-  void fill(uint32_t rgba) {
+  void fill(uint32_t rgba) { rect(clip_, rgba); }
+
+  void rect(const SDL_Rect& box, uint32_t rgba) {
     Uint8 r, g, b, a;
     SDL_BlendMode blend;
     SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
@@ -360,8 +362,8 @@ class ScreenSink {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
                            static_cast<Uint8>(rgba >> 8), static_cast<Uint8>(rgba));
-    const SDL_FRect area{static_cast<float>(clip_.x), static_cast<float>(clip_.y),
-                         static_cast<float>(clip_.w), static_cast<float>(clip_.h)};
+    const SDL_FRect area{static_cast<float>(box.x), static_cast<float>(box.y),
+                         static_cast<float>(box.w), static_cast<float>(box.h)};
     SDL_RenderFillRect(renderer_, &area);
     SDL_SetRenderDrawColor(renderer_, r, g, b, a);
     SDL_SetRenderDrawBlendMode(renderer_, blend);
@@ -490,6 +492,7 @@ DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Re
   plan.cameraX = static_cast<float>(p.viewportX);
   plan.cameraY = static_cast<float>(p.viewportY);
   plan.background = p.background;
+  plan.cellGrid = p.cellGridColor;
   return plan;
 }
 

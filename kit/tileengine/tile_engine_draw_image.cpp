@@ -88,11 +88,15 @@ class ImageSink {
     }
   }
 
-  void fill(uint32_t rgba) {
+  void fill(uint32_t rgba) { rect(clip_, rgba); }
+
+  void rect(const SDL_Rect& box, uint32_t rgba) {
+    SDL_Rect inside;
+    if (!SDL_GetRectIntersection(&box, &clip_, &inside)) return;
     const uint32_t colour = scalePixel(0xff000000u | (rgba >> 8), rgba & 0xffu);
-    for (int y = clip_.y; y < clip_.y + clip_.h; ++y) {
+    for (int y = inside.y; y < inside.y + inside.h; ++y) {
       uint32_t* pixels = row(canvas_, y);
-      for (int x = clip_.x; x < clip_.x + clip_.w; ++x) blendOver(pixels[x], colour);
+      for (int x = inside.x; x < inside.x + inside.w; ++x) blendOver(pixels[x], colour);
     }
   }
 
@@ -311,6 +315,7 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
   plan.objects = objects;
   plan.callbacks = false;
   plan.background = p.background;
+  plan.cellGrid = p.cellGridColor;
   detail::ImageSink sink(canvas, plan.clip);
   detail::walkLayers(p, plan, sink);
   detail::unpremultiply(canvas, plan.clip);

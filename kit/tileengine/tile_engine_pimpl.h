@@ -38,6 +38,7 @@ class TileEngine::PIMPL : public PIMPL_O {
   Properties properties;
   // Application images the engine made for image layers; closed with it.
   Vector<int32_t> ownedImages;
+  uint32_t cellGridColor = 0x00000080;  // RGBA
   // Drawing tables and the animation clock (tile_engine_draw.h).
   detail::TileDrawState drawing;
 };

@@ -25,6 +25,18 @@ struct TileAnimation {
   int32_t elapsedMs = 0;
 };
 
+// What a tile set says of one of its tiles, beyond its picture.
+struct TileData {
+  String type;  // the tile's class
+  float probability = 1.0f;
+  Properties properties;
+  // Collision shapes, in pixels from the top-left corner of the tile's
+  // picture as it is stored (before flips).
+  Vector<MapObject> shapes;
+  // The tile's picture size in pixels.
+  int32_t width = 0, height = 0;
+};
+
 struct TileSet : CMemAllocator {
   int32_t globalId = 0;
   String file;
@@ -49,6 +61,8 @@ struct TileSet : CMemAllocator {
   int32_t columns = 0;
   int32_t tileOffsetX = 0, tileOffsetY = 0;
   Properties properties;
+  // Keyed by local id: only the tiles that have something to say.
+  HashMap<int32_t, TileData> tileData;
 };
 
 }  // namespace Halvex

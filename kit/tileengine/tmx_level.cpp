@@ -124,15 +124,10 @@ struct GroupState {
   bool visible = true;
 };
 
-float propertyFloat(const Properties& properties, const char* name) {
-  for (const Property& property : properties) {
-    if (property.name == name) {
-      char* end = nullptr;
-      const double value = std::strtod(property.value.c_str(), &end);
-      return std::isfinite(value) && std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
-    }
-  }
-  return 0.0f;
+// A speed property: a number of pixels per second, 0 for anything else.
+float speedProperty(const Properties& properties, const char* name) {
+  const double value = Halvex::propertyFloat(properties, name, 0.0);
+  return std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
 }
 
 // Attributes every kind of layer has, with the group's settings applied.
@@ -169,8 +164,8 @@ int readLayerCommon(LevelBuilder& level, const Element* element, const GroupStat
   layer.parallaxX = own.parallaxX;
   layer.parallaxY = own.parallaxY;
   layer.flags = LF_UPDATE | (own.visible ? LF_RENDER : 0u);
-  layer.speedX = propertyFloat(layer.properties, "speedx");
-  layer.speedY = propertyFloat(layer.properties, "speedy");
+  layer.speedX = speedProperty(layer.properties, "speedx");
+  layer.speedY = speedProperty(layer.properties, "speedy");
   if (layer.speedX != 0.0f || layer.speedY != 0.0f) layer.flags |= LF_AUTOSCROLL;
   return 0;
 }

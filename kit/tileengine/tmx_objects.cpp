@@ -126,6 +126,28 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
 
 }  // namespace
 
+int readObject(LevelBuilder& level, const Element* element, const String& folder,
+               MapObject& object) {
+  if (const char* source = text(element, "template")) {
+    const Template* made = nullptr;
+    if (int code = loadTemplate(level, resolvePath(folder, source), made)) return code;
+    object = made->object;
+    if (object.shape == OS_TILE) {
+      // The template numbers its tile in its own tile set; the level may
+      // number that tile set differently.
+      uint32_t firstGid = 0;
+      if (int code = tileSetFor(level, made->tileSetSource, firstGid)) return code;
+      const uint32_t local = (object.gid & TF_GID_MASK) - made->tileSetFirstGid;
+      if ((object.gid & TF_GID_MASK) < made->tileSetFirstGid || local > TF_GID_MASK - firstGid) {
+        return level.fail(TMX_UNKNOWN_GID, "template '%s' shows a tile outside its tile set",
+                          quoted(source).c_str());
+      }
+      object.gid = (object.gid & ~TF_GID_MASK) | (firstGid + local);
+    }
+  }
+  return applyElement(level, element, object);
+}
+
 int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
                 LayerObject& layer) {
   for (const Element* element = group->FirstChildElement("object"); element;
@@ -138,24 +160,7 @@ int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
       delete object;
       return level.fail(TMX_NO_MEMORY, "no memory for an object");
     }
-    if (const char* source = text(element, "template")) {
-      const Template* made = nullptr;
-      if (int code = loadTemplate(level, resolvePath(folder, source), made)) return code;
-      *object = made->object;
-      if (object->shape == OS_TILE) {
-        // The template numbers its tile in its own tile set; the level may
-        // number that tile set differently.
-        uint32_t firstGid = 0;
-        if (int code = tileSetFor(level, made->tileSetSource, firstGid)) return code;
-        const uint32_t local = (object->gid & TF_GID_MASK) - made->tileSetFirstGid;
-        if ((object->gid & TF_GID_MASK) < made->tileSetFirstGid || local > TF_GID_MASK - firstGid) {
-          return level.fail(TMX_UNKNOWN_GID, "template '%s' shows a tile outside its tile set",
-                            quoted(source).c_str());
-        }
-        object->gid = (object->gid & ~TF_GID_MASK) | (firstGid + local);
-      }
-    }
-    if (int code = applyElement(level, element, *object)) return code;
+    if (int code = readObject(level, element, folder, *object)) return code;
   }
   return 0;
 }

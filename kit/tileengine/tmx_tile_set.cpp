@@ -103,6 +103,48 @@ int readAnimation(LevelBuilder& level, const Element* animation, int32_t localId
   return 0;
 }
 
+// What a <tile> says beyond its picture and animation: its class,
+// probability, properties and collision shapes. Tiles saying none of it get
+// no entry.
+int readTileData(LevelBuilder& level, const Element* tile, const String& folder, int32_t localId,
+                 TileSet& set) {
+  const Element* shapes = tile->FirstChildElement("objectgroup");
+  const char* type = text(tile, "class");
+  if (!type) type = text(tile, "type");
+  if (!type && !has(tile, "probability") && !shapes && !tile->FirstChildElement("properties")) {
+    return 0;
+  }
+  TileData data;
+  if (type) data.type = type;
+  if (!readFloat(tile, "probability", 1.0f, data.probability)) {
+    return level.fail(TMX_BAD_TILESET, "tile set '%s': tile %d has a bad probability",
+                      quoted(set.name).c_str(), localId);
+  }
+  if (!readProperties(tile, data.properties)) {
+    return level.fail(TMX_BAD_TILESET, "tile set '%s': tile %d has a property without a name",
+                      quoted(set.name).c_str(), localId);
+  }
+  for (const Element* element = shapes ? shapes->FirstChildElement("object") : nullptr; element;
+       element = element->NextSiblingElement("object")) {
+    data.shapes.emplace_back();
+    if (int code = readObject(level, element, folder, data.shapes.back())) return code;
+  }
+  if (set.kind == TSK_COLLECTION) {
+    const auto resource = set.resources.find(localId);
+    if (resource != set.resources.end()) {
+      if (Image* picture = tilePicture(resource->second)) {
+        data.width = picture->getWidth();
+        data.height = picture->getHeight();
+      }
+    }
+  } else {
+    data.width = set.tileWidth;
+    data.height = set.tileHeight;
+  }
+  set.tileData[localId] = std::move(data);
+  return 0;
+}
+
 int loadBody(LevelBuilder& level, const Element* root, const String& folder, TileSet& set) {
   if (const char* name = text(root, "name")) set.name = name;
   int64_t tileWidth = 0, tileHeight = 0, spacing = 0, margin = 0, count = 0, columns = 0;
@@ -183,6 +225,7 @@ int loadBody(LevelBuilder& level, const Element* root, const String& folder, Til
     if (const Element* animation = tile->FirstChildElement("animation")) {
       if (int code = readAnimation(level, animation, localId, set)) return code;
     }
+    if (int code = readTileData(level, tile, folder, localId, set)) return code;
   }
   if (!sheet) {
     set.tiles = static_cast<int32_t>(set.resources.size());

@@ -112,7 +112,13 @@ bool parseColor(const char* text, uint32_t& rgba) {
   return true;
 }
 
-bool readProperties(const Element* element, Properties& out) {
+namespace {
+
+// Class properties nest their members; nesting deeper than this is refused.
+constexpr int kMaxPropertyDepth = 16;
+
+bool readPropertiesAt(const Element* element, Properties& out, int depth) {
+  if (depth > kMaxPropertyDepth) return false;
   for (const Element* group = element->FirstChildElement("properties"); group;
        group = group->NextSiblingElement("properties")) {
     for (const Element* item = group->FirstChildElement("property"); item;
@@ -122,15 +128,24 @@ bool readProperties(const Element* element, Properties& out) {
       Property property;
       property.name = name;
       if (const char* type = item->Attribute("type")) property.type = type;
+      if (const char* custom = item->Attribute("propertytype")) property.propertyType = custom;
       if (const char* value = item->Attribute("value")) {
         property.value = value;
       } else if (const char* body = item->GetText()) {
         property.value = body;  // multi-line strings are kept as the element's text
       }
+      // A class property's members are properties of their own.
+      if (!readPropertiesAt(item, property.members, depth + 1)) return false;
       out.push_back(std::move(property));
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool readProperties(const Element* element, Properties& out) {
+  return readPropertiesAt(element, out, 0);
 }
 
 void mergeProperties(Properties& base, const Properties& overrides) {

@@ -413,6 +413,28 @@ TEST_F(TileDrawTest, ATransparentColourClearsOnlyPixelsOfExactlyThatColour) {
   std::filesystem::remove_all(folder);
 }
 
+// A layer with LF_CELLGRID shows lines along its cells' left and top edges
+// over its tiles, in the engine's grid colour, on images and screens alike.
+TEST_F(TileDrawTest, CellGridsLineEveryCell) {
+  constexpr uint32_t kRed = 0xff0000ff;
+  LayerTile* layer = tiles(2, 1, 2, {1, 2});
+  TileEngine* e = engine({layer}, {sheet()});
+  e->setCellGridColor(kRed);
+  ASSERT_TRUE(e->setViewport(0, 0, 4, 2));
+  const std::vector<uint32_t> plain = {kA, kB, kE, kF, kC, kD, kE, kF};
+  const std::vector<uint32_t> lined = {kRed, kRed, kRed, kRed, kRed, kD, kRed, kF};
+  for (bool grid : {false, true}) {
+    SCOPED_TRACE(grid ? "grid" : "no grid");
+    layer->flags = LF_RENDER | (grid ? LF_CELLGRID : 0u);
+    const int picture = e->renderToImage("grid");
+    EXPECT_EQ(pixels(picture, 0, 0, 4, 2), grid ? lined : plain);
+    images()->close(picture);
+    kit.clearScreen();
+    ASSERT_EQ(e->draw(0), 0);
+    EXPECT_EQ(screenPixels(0, 0, 4, 2), grid ? lined : plain);
+  }
+}
+
 TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
   auto* collection = new TileSet;
   collection->globalId = 3;

@@ -55,13 +55,6 @@ std::string readWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const Property* findProperty(const Properties& properties, const char* name) {
-  for (const Property& property : properties) {
-    if (property.name == name) return &property;
-  }
-  return nullptr;
-}
-
 class TmxLoadTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(scratch_); }

@@ -8,6 +8,7 @@
 //   void begin(TileDrawState&);   // after the tables were built
 //   void end(TileDrawState&);     // puts back what begin changed
 //   void fill(uint32_t rgba);     // the background over the clip
+//   void rect(const SDL_Rect&, uint32_t rgba);  // a rectangle blended over
 //   void layer(int alpha, bool smooth);  // for the pieces that follow:
 //                                 // alpha 1..255, linear filtering when scaled
 //   void tile(DrawImage&, const SDL_Rect& source, int x, int y, uint32_t flips);
@@ -45,6 +46,7 @@ struct DrawPlan {
   bool objects = true;        // draw the object layers' tile objects
   bool callbacks = true;      // call the layers' render callbacks
   uint32_t background = 0;    // RGBA, 0 for none
+  uint32_t cellGrid = 0;      // RGBA of cell grids
 };
 
 // Resolves the engine's tile sets and image layers into the drawing tables.
@@ -96,6 +98,40 @@ inline int64_t wrapIndex(int64_t index, int64_t count) {
   return r < 0 ? r + count : r;
 }
 
+// Lines along the left and top edge of every cell within the clip, and along
+// the layer's right and bottom edges, over its tiles.
+template <typename Sink>
+void drawCellGrid(const LayerTile& layer, const DrawPlan& plan, double ox, double oy, Sink& sink) {
+  const int32_t cw = layer.cellWidth, ch = layer.cellHeight;
+  const bool repeatX = (layer.flags & LF_REPEAT_X) != 0;
+  const bool repeatY = (layer.flags & LF_REPEAT_Y) != 0;
+  const CellRange cols = visibleCells(ox, cw, plan.clip.x, plan.clip.x + plan.clip.w, 0, 1,
+                                      layer.mapWidth + (repeatX ? 0 : 1), repeatX);
+  const CellRange rows = visibleCells(oy, ch, plan.clip.y, plan.clip.y + plan.clip.h, 0, 1,
+                                      layer.mapHeight + (repeatY ? 0 : 1), repeatY);
+  if (cols.first > cols.last || rows.first > rows.last) return;
+  // The lines span the layer, or the clip where the layer repeats.
+  const double left = repeatX ? plan.clip.x : std::max<double>(plan.clip.x, ox);
+  const double right = repeatX ? plan.clip.x + plan.clip.w
+                               : std::min<double>(plan.clip.x + plan.clip.w,
+                                                  ox + static_cast<double>(layer.mapWidth) * cw + 1);
+  const double top = repeatY ? plan.clip.y : std::max<double>(plan.clip.y, oy);
+  const double bottom = repeatY ? plan.clip.y + plan.clip.h
+                                : std::min<double>(plan.clip.y + plan.clip.h,
+                                                   oy + static_cast<double>(layer.mapHeight) * ch + 1);
+  if (!(left < right) || !(top < bottom)) return;
+  for (int64_t c = cols.first; c <= cols.last; ++c) {
+    const double x = ox + static_cast<double>(c) * cw;
+    sink.rect(SDL_Rect{static_cast<int>(x), static_cast<int>(top), 1, static_cast<int>(bottom - top)},
+              plan.cellGrid);
+  }
+  for (int64_t r = rows.first; r <= rows.last; ++r) {
+    const double y = oy + static_cast<double>(r) * ch;
+    sink.rect(SDL_Rect{static_cast<int>(left), static_cast<int>(y), static_cast<int>(right - left), 1},
+              plan.cellGrid);
+  }
+}
+
 template <typename Sink>
 int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPlan& plan,
                       Sink& sink) {
@@ -142,6 +178,7 @@ int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPl
       ++drawn;
     }
   }
+  if (layer.flags & LF_CELLGRID) drawCellGrid(layer, plan, ox, oy, sink);
   return drawn;
 }
 

@@ -146,5 +146,8 @@ int readChunk(LevelBuilder& level, const Element* chunk, Chunk& out);
 // templates relative to `folder`.
 int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
                 LayerObject& layer);
+// Reads one <object> (made from its template, if it names one) into `object`.
+int readObject(LevelBuilder& level, const Element* element, const String& folder,
+               MapObject& object);
 
 }  // namespace Halvex::tmx
