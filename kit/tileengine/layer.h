@@ -84,6 +84,10 @@ class Layer : public CMemAllocator {
   // Opacity as loaded (0..1); alpha is the same value on 0..255. Group
   // opacities are already multiplied in.
   float opacity = 1.0f;
+  // Tint as RGBA, group tints multiplied in: each colour channel of what the
+  // layer draws is multiplied by the tint's, and the tint's alpha fades it as
+  // an opacity does. 0xFFFFFFFF draws as it is.
+  uint32_t tint = 0xFFFFFFFFu;
   // The distance autoscroll has moved the layer so far, in pixels.
   float scrollX = 0.0f, scrollY = 0.0f;
   // Handed to the update and render callbacks.

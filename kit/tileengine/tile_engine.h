@@ -34,6 +34,16 @@ struct ShapeHit {
   float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
 };
 
+// The order a tile layer's cells are drawn in, which shows where tiles
+// overlap: along rows to the right or left, rows from the top down or from
+// the bottom up.
+enum RenderOrder : int32_t {
+  RO_RIGHT_DOWN = 0,
+  RO_RIGHT_UP = 1,
+  RO_LEFT_DOWN = 2,
+  RO_LEFT_UP = 3,
+};
+
 class TileEngine final : public ObjectBase {
  public:
   // Made by TileEngineMgr: version 3.0, a 320x200 viewport at (0, 0), no
@@ -64,6 +74,10 @@ class TileEngine final : public ObjectBase {
 
   // Background fill as RGBA; 0 switches the fill off.
   void setBackgroundColor(uint32_t rgba);
+  // The order cells are drawn in (RO_*); false, with nothing changed, for
+  // another value. RO_RIGHT_DOWN at first.
+  bool setRenderOrder(int order);
+  int getRenderOrder();
 
   // --- Level geometry (filled by TileEngineMgr::load) ---
   // Map size in cells and cell size in pixels; 0 for an engine not loaded.

@@ -95,6 +95,17 @@ Piece* findPiece(Piece* pieces, const PieceSet& set, uint32_t localId) {
   return at != last && static_cast<uint32_t>(at->localId) == localId ? at : nullptr;
 }
 
+// TOA_* as halves of the picture from its left and top.
+void alignment(int32_t value, int32_t& x, int32_t& y) {
+  if (value < TOA_TOP_LEFT || value > TOA_BOTTOM_RIGHT) {
+    x = 0, y = 2;  // bottom-left
+    return;
+  }
+  const int32_t index = value - TOA_TOP_LEFT;  // rows of three: top, middle, bottom
+  x = index % 3;
+  y = index / 3;
+}
+
 int32_t clampOffset(int32_t value) {
   return std::clamp(value, -kMaxOverhang, kMaxOverhang);
 }
@@ -196,6 +207,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
       set.firstGid = static_cast<uint32_t>(tileSet->globalId);
       set.offsetX = clampOffset(tileSet->tileOffsetX);
       set.offsetY = clampOffset(tileSet->tileOffsetY);
+      alignment(tileSet->objectAlignment, set.alignX, set.alignY);
       set.pieceStart = static_cast<uint32_t>(state.pieces.size());
       if (tileSet->kind == TSK_TILESET) {
         addSheet(state, set, *tileSet, *tiles, *images);
@@ -327,6 +339,7 @@ class ScreenSink {
       d.texture = nullptr;
       d.alpha = -1;
       d.scale = -1;
+      d.color = -1;
       if (!d.image || d.image->createTexture(screenId_) != 0) continue;
       int counter = 0, screen = -1;
       SDL_Texture* texture = nullptr;
@@ -336,6 +349,7 @@ class ScreenSink {
       if (screen != screenId_ || !texture) continue;
       d.texture = texture;
       SDL_GetTextureAlphaMod(texture, &d.savedAlpha);
+      SDL_GetTextureColorMod(texture, &d.savedColor[0], &d.savedColor[1], &d.savedColor[2]);
       SDL_GetTextureBlendMode(texture, &d.savedBlend);
       SDL_GetTextureScaleMode(texture, &d.savedScale);
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -346,6 +360,7 @@ class ScreenSink {
     for (DrawImage& d : state.images) {
       if (!d.texture) continue;
       SDL_SetTextureAlphaMod(d.texture, d.savedAlpha);
+      SDL_SetTextureColorMod(d.texture, d.savedColor[0], d.savedColor[1], d.savedColor[2]);
       SDL_SetTextureBlendMode(d.texture, d.savedBlend);
       SDL_SetTextureScaleMode(d.texture, d.savedScale);
       d.texture = nullptr;
@@ -369,9 +384,10 @@ class ScreenSink {
     SDL_SetRenderDrawBlendMode(renderer_, blend);
   }
 
-  void layer(int alpha, bool smooth) {
-    alpha_ = alpha;
+  void layer(int alpha, bool smooth, uint32_t tint) {
+    alpha_ = static_cast<int>((static_cast<uint32_t>(alpha) * (tint & 0xFF) + 127) / 255);
     scale_ = smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST;
+    color_ = tintModulation(tint);
   }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
@@ -411,6 +427,11 @@ class ScreenSink {
     if (d.scale != scale_) {
       SDL_SetTextureScaleMode(d.texture, static_cast<SDL_ScaleMode>(scale_));
       d.scale = scale_;
+    }
+    if (d.color != color_) {
+      SDL_SetTextureColorMod(d.texture, static_cast<Uint8>(color_ >> 16), static_cast<Uint8>(color_ >> 8),
+                             static_cast<Uint8>(color_));
+      d.color = color_;
     }
     return true;
   }
@@ -455,6 +476,7 @@ class ScreenSink {
   SDL_Rect clip_;
   int alpha_ = 255;
   int scale_ = SDL_SCALEMODE_NEAREST;
+  int64_t color_ = 0xFFFFFF;
 };
 
 // The renderer's drawing area in the coordinates draws use.
@@ -493,6 +515,7 @@ DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Re
   plan.cameraY = static_cast<float>(p.viewportY);
   plan.background = p.background;
   plan.cellGrid = p.cellGridColor;
+  plan.renderOrder = p.renderOrder;
   return plan;
 }
 

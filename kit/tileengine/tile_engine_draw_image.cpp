@@ -31,6 +31,22 @@ inline uint32_t scalePixel(uint32_t pixel, uint32_t alpha) {
   return rb | ag;
 }
 
+// A premultiplied pixel tinted by an RGBA colour: each colour channel times
+// the tint's premultiplied by its alpha, then the whole pixel faded by the
+// tint's alpha, as the screen's colour and alpha modulation do it (and as the
+// map editor shows a tint with alpha). Kept to this one function so that
+// drawing can hand tinting to the images' colour modulation later.
+inline uint32_t tinted(uint32_t pixel, uint32_t tint) {
+  const uint32_t alpha = tint & 0xFF;
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t channel = pixel >> (16 - 8 * c) & 0xFF;
+    const uint32_t factor = ((tint >> (24 - 8 * c) & 0xFF) * alpha + 127) / 255;
+    out |= ((channel * factor + 127) / 255) << (16 - 8 * c);
+  }
+  return scalePixel(out | (pixel & 0xFF000000u), alpha);
+}
+
 // Source over destination, both premultiplied.
 inline void blendOver(uint32_t& destination, uint32_t source) {
   const uint32_t alpha = source >> 24;
@@ -101,7 +117,10 @@ class ImageSink {
   }
 
   // Scaled pieces are always sampled at the nearest pixel here.
-  void layer(int alpha, bool) { alpha_ = static_cast<uint32_t>(alpha); }
+  void layer(int alpha, bool, uint32_t tint) {
+    alpha_ = static_cast<uint32_t>(alpha);
+    tint_ = tint;
+  }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
     SDL_Surface* pixels = premultiplied(d);
@@ -120,10 +139,10 @@ class ImageSink {
     for (int ty = inside.y; ty < inside.y + inside.h; ++ty) {
       const uint32_t* from = row(pixels, source.y + ty - y) + source.x + (inside.x - x);
       uint32_t* into = row(canvas_, ty) + inside.x;
-      if (alpha_ == 255) {
+      if (alpha_ == 255 && tint_ == 0xFFFFFFFFu) {
         for (int i = 0; i < inside.w; ++i) blendOver(into[i], from[i]);
       } else {
-        for (int i = 0; i < inside.w; ++i) blendOver(into[i], scalePixel(from[i], alpha_));
+        for (int i = 0; i < inside.w; ++i) blendOver(into[i], shade(from[i]));
       }
     }
   }
@@ -169,7 +188,7 @@ class ImageSink {
         if (flips & TF_FLIP_HORIZONTAL) iu = shownW - 1 - iu;
         const int sx = diagonal ? iv : iu, sy = diagonal ? iu : iv;
         const uint32_t p = row(pixels, source.y + sy)[source.x + sx];
-        blendOver(into[tx], alpha_ == 255 ? p : scalePixel(p, alpha_));
+        blendOver(into[tx], shade(p));
       }
     }
   }
@@ -183,9 +202,16 @@ class ImageSink {
     return copy;
   }
 
+  // A source pixel as this layer draws it: tinted, then faded.
+  uint32_t shade(uint32_t pixel) const {
+    if (tint_ != 0xFFFFFFFFu) pixel = tinted(pixel, tint_);
+    return alpha_ == 255 ? pixel : scalePixel(pixel, alpha_);
+  }
+
   SDL_Surface* canvas_;
   SDL_Rect clip_;
   uint32_t alpha_ = 255;
+  uint32_t tint_ = 0xFFFFFFFFu;
 };
 
 }  // namespace
@@ -316,6 +342,7 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
   plan.callbacks = false;
   plan.background = p.background;
   plan.cellGrid = p.cellGridColor;
+  plan.renderOrder = p.renderOrder;
   detail::ImageSink sink(canvas, plan.clip);
   detail::walkLayers(p, plan, sink);
   detail::unpremultiply(canvas, plan.clip);

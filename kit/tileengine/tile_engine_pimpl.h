@@ -39,6 +39,7 @@ class TileEngine::PIMPL : public PIMPL_O {
   // Application images the engine made for image layers; closed with it.
   Vector<int32_t> ownedImages;
   uint32_t cellGridColor = 0x00000080;  // RGBA
+  int32_t renderOrder = RO_RIGHT_DOWN;
   // Drawing tables and the animation clock (tile_engine_draw.h).
   detail::TileDrawState drawing;
 };

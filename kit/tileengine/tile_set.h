@@ -12,6 +12,21 @@ namespace Halvex {
 // Where a tile set's file is read from; any other value is built in.
 enum TileSetStorage : int32_t { TSS_DISK = 0, TSS_CDC = 1, TSS_INTERNAL = 2 };
 
+// Which point of a tile object's picture its position names; TOA_UNSPECIFIED
+// is the bottom-left corner on orthogonal levels.
+enum TileObjectAlignment : int32_t {
+  TOA_UNSPECIFIED = 0,
+  TOA_TOP_LEFT,
+  TOA_TOP,
+  TOA_TOP_RIGHT,
+  TOA_LEFT,
+  TOA_CENTER,
+  TOA_RIGHT,
+  TOA_BOTTOM_LEFT,
+  TOA_BOTTOM,
+  TOA_BOTTOM_RIGHT,
+};
+
 // One sheet cut into tiles, or a collection with one resource per tile.
 enum TileSetKind : int32_t { TSK_TILESET = 0, TSK_COLLECTION = 1 };
 
@@ -60,6 +75,7 @@ struct TileSet : CMemAllocator {
   int32_t spacing = 0, margin = 0;
   int32_t columns = 0;
   int32_t tileOffsetX = 0, tileOffsetY = 0;
+  int32_t objectAlignment = TOA_UNSPECIFIED;
   Properties properties;
   // Keyed by local id: only the tiles that have something to say.
   HashMap<int32_t, TileData> tileData;

@@ -120,6 +120,7 @@ SDL_Surface* withoutColour(SDL_Surface* surface, uint32_t trans) {
 struct GroupState {
   float x = 0.0f, y = 0.0f;
   float opacity = 1.0f;
+  uint32_t tint = 0xFFFFFFFFu;
   float parallaxX = 1.0f, parallaxY = 1.0f;
   bool visible = true;
 };
@@ -147,6 +148,19 @@ int readLayerCommon(LevelBuilder& level, const Element* element, const GroupStat
   }
   if (opacity < 0.0f) opacity = 0.0f;
   if (opacity > 1.0f) opacity = 1.0f;
+  uint32_t tint = 0xFFFFFFFFu;
+  if (const char* tintText = text(element, "tintcolor")) {
+    if (!parseColor(tintText, tint)) {
+      return level.fail(TMX_BAD_LAYER, "layer '%s' has a tint that is not a colour",
+                        quoted(layer.name).c_str());
+    }
+  }
+  // A group's tint multiplies its children's, channel by channel.
+  own.tint = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t a = group.tint >> shift & 0xFF, b = tint >> shift & 0xFF;
+    own.tint |= ((a * b + 127) / 255) << shift;
+  }
   own.x = group.x + offsetX;
   own.y = group.y + offsetY;
   own.opacity = group.opacity * opacity;
@@ -160,6 +174,7 @@ int readLayerCommon(LevelBuilder& level, const Element* element, const GroupStat
   layer.x = own.x;
   layer.y = own.y;
   layer.opacity = own.opacity;
+  layer.tint = own.tint;
   layer.alpha = static_cast<int32_t>(std::lround(own.opacity * 255.0f));
   layer.parallaxX = own.parallaxX;
   layer.parallaxY = own.parallaxY;
@@ -625,6 +640,16 @@ int loadMap(LevelBuilder& level, const String& path) {
   level.tileHeight = static_cast<int32_t>(tileHeight);
   if (infinite) {
     if (int code = measureChunks(level, map)) return code;
+  }
+  if (const char* order = text(map, "renderorder")) {
+    const char* const orders[] = {"right-down", "right-up", "left-down", "left-up"};
+    level.renderOrder = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!std::strcmp(order, orders[i])) level.renderOrder = i;
+    }
+    if (level.renderOrder < 0) {
+      return level.fail(TMX_BAD_MAP, "its render order '%s' is unknown", quoted(order).c_str());
+    }
   }
   if (const char* color = text(map, "backgroundcolor")) {
     if (!parseColor(color, level.background)) {

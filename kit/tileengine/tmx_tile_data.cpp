@@ -1,4 +1,4 @@
-// Tile layer data: CSV, base64 (raw, zlib or gzip) or one element per tile,
+// Tile layer data: CSV, base64 (raw, zlib, gzip or zstd) or one element per tile,
 // decoded straight into the layer's cells. Nothing is allocated beyond the
 // layer's cells and what the data really holds: the text is measured before
 // the cells are reserved, and compressed data is inflated with the layer's
@@ -113,7 +113,8 @@ int decodeBase64Cells(LevelBuilder& level, const char* text, const char* compres
     fromLittleEndian(out);
     return 0;
   }
-  if (std::strcmp(compression, "zlib") != 0 && std::strcmp(compression, "gzip") != 0) {
+  const bool zstd = !std::strcmp(compression, "zstd");
+  if (std::strcmp(compression, "zlib") != 0 && std::strcmp(compression, "gzip") != 0 && !zstd) {
     return level.fail(TMX_BAD_TILE_DATA, "layer data compression '%s' is not supported",
                       quoted(compression).c_str());
   }
@@ -121,7 +122,7 @@ int decodeBase64Cells(LevelBuilder& level, const char* text, const char* compres
   const int64_t decoded = decodeBase64(text, length, packed.data());
   if (decoded < 0) return level.fail(TMX_BAD_TILE_DATA, "layer data is not base64");
   std::size_t produced = 0;
-  switch (inflateInto(packed.data(), static_cast<std::size_t>(decoded), bytes, out, produced)) {
+  switch (inflateInto(packed.data(), static_cast<std::size_t>(decoded), bytes, out, produced, zstd)) {
     case InflateResult::Ok:
       break;
     case InflateResult::TooLarge:

@@ -176,6 +176,18 @@ int loadBody(LevelBuilder& level, const Element* root, const String& folder, Til
     set.tileOffsetX = static_cast<int32_t>(x);
     set.tileOffsetY = static_cast<int32_t>(y);
   }
+  if (const char* alignment = text(root, "objectalignment")) {
+    const char* const names[] = {"unspecified", "topleft", "top",        "topright", "left",
+                                 "center",      "right",   "bottomleft", "bottom",   "bottomright"};
+    set.objectAlignment = -1;
+    for (int i = 0; i < 10; ++i) {
+      if (!std::strcmp(alignment, names[i])) set.objectAlignment = i;
+    }
+    if (set.objectAlignment < 0) {
+      return level.fail(TMX_BAD_TILESET, "tile set '%s' has an unknown object alignment",
+                        quoted(set.name).c_str());
+    }
+  }
   if (!readProperties(root, set.properties)) {
     return level.fail(TMX_BAD_TILESET, "tile set '%s' has a property without a name",
                       quoted(set.name).c_str());

@@ -435,6 +435,88 @@ TEST_F(TileDrawTest, CellGridsLineEveryCell) {
   }
 }
 
+// Where tiles overlap, the render order decides which shows: 2x2 tiles on
+// cells of 1 pixel, cell (0, 0) holding "ab/cd" and (1, 0) "ef/ef".
+TEST_F(TileDrawTest, TheRenderOrderDecidesWhichOverlappingTileShows) {
+  TileEngine* e = engine({tiles(2, 2, 1, {1, 2, 2, 1})}, {sheet()});
+  const struct {
+    int order;
+    std::vector<uint32_t> shown;  // the 2x2 level, row by row
+  } cases[] = {
+      // Each cell's tile reaches one pixel up and one to the right.
+      {RO_RIGHT_DOWN, {kE, kA, kE, kC}},
+      {RO_RIGHT_UP, {kC, kE, kE, kC}},
+      {RO_LEFT_DOWN, {kE, kF, kE, kF}},
+      {RO_LEFT_UP, {kC, kD, kE, kF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    ASSERT_TRUE(e->setRenderOrder(c.order));
+    const int picture = e->renderToImage("order");
+    EXPECT_EQ(pixels(picture, 0, 0, 2, 2), c.shown);
+    images()->close(picture);
+  }
+  EXPECT_FALSE(e->setRenderOrder(4));
+  EXPECT_EQ(e->getRenderOrder(), RO_LEFT_UP);
+}
+
+// A tint multiplies each colour channel, on images and screens alike.
+TEST_F(TileDrawTest, ATintMultipliesTheLayersColours) {
+  LayerTile* layer = tiles(1, 1, 2, {1});
+  TileEngine* e = engine({layer}, {sheet()});
+  ASSERT_TRUE(e->setViewport(0, 0, 2, 2));
+  const struct {
+    uint32_t tint;
+    uint32_t image, screen;  // what kD (white) shows, on an image and over black
+  } cases[] = {
+      {0xFFFFFFFF, kD, kD},
+      {0xFF0000FF, 0xFF0000FF, 0xFF0000FF},
+      {0x00FF00FF, 0x00FF00FF, 0x00FF00FF},
+      // The tint's alpha scales its colour and fades the layer.
+      {0xFF000080, 0x80000080, 0x400000FF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tint);
+    layer->tint = c.tint;
+    const int picture = e->renderToImage("tinted");
+    EXPECT_TRUE(near(pixel(picture, 1, 1), c.image, 1));
+    images()->close(picture);
+    kit.clearScreen();
+    ASSERT_EQ(e->draw(0), 0);
+    EXPECT_TRUE(near(onScreen(1, 1), c.screen, 1));
+  }
+}
+
+// A tile object's position names the point of its picture its tile set's
+// alignment says: by default the bottom-left corner.
+TEST_F(TileDrawTest, TileObjectsAlignAsTheirTileSetSays) {
+  TileSet* set = sheet();
+  auto* objects = new LayerObject;
+  objects->flags = LF_RENDER;
+  auto* object = new MapObject;
+  object->shape = OS_TILE;
+  object->gid = 1;
+  object->x = 2;
+  object->y = 2;
+  object->width = object->height = 2;
+  objects->objects.push_back(object);
+  TileEngine* e = engine({tiles(3, 3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0}), objects}, {set});
+  const struct {
+    int32_t alignment;
+    int x, y;  // where the tile's top-left corner lands
+  } cases[] = {
+      {TOA_UNSPECIFIED, 2, 0}, {TOA_BOTTOM_LEFT, 2, 0}, {TOA_TOP_LEFT, 2, 2},
+      {TOA_CENTER, 1, 1},      {TOA_BOTTOM_RIGHT, 0, 0}, {TOA_TOP, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    set->objectAlignment = c.alignment;
+    const int picture = e->renderToImage("aligned", true);
+    EXPECT_EQ(pixels(picture, c.x, c.y, 2, 2), (std::vector<uint32_t>{kA, kB, kC, kD}));
+    images()->close(picture);
+  }
+}
+
 TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
   auto* collection = new TileSet;
   collection->globalId = 3;

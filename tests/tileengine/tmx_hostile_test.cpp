@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +72,13 @@ std::string compress(const std::string& bytes, bool gzip) {
   return out;
 }
 
+// A Zstandard frame of `bytes`.
+std::string zstd(const std::string& bytes) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
+  return out;
+}
+
 // Little-endian cells.
 std::string cellBytes(std::initializer_list<uint32_t> cells) {
   std::string out;
@@ -101,7 +109,8 @@ std::string csv(const std::string& cells) {
 
 std::string packed(const std::string& compression, const std::string& bytes) {
   return R"(<data encoding="base64" compression=")" + compression + R"(">)" +
-         base64(compress(bytes, compression == "gzip")) + "</data>";
+         base64(compression == "zstd" ? zstd(bytes) : compress(bytes, compression == "gzip")) +
+         "</data>";
 }
 
 const std::string kGoodCells = csv("1,2,3,4,5,6,7,8,1,2,3,4");
@@ -235,6 +244,21 @@ std::vector<Case> hostileCases() {
       {"gzip data inflating far beyond the layer",
        {{"level.tmx", map(kSheet + layer(packed("gzip", bomb), R"(width="128" height="128")"))}},
        TMX_DATA_SIZE_MISMATCH},
+      {"zstd data far beyond the layer",
+       {{"level.tmx", map(kSheet + layer(packed("zstd", bomb), R"(width="128" height="128")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"zstd data with bytes after its frame",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">)" +
+                            base64(zstd(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4})) + "junk") +
+                            "</data>"))}},
+       TMX_BAD_TILE_DATA},
+      {"zstd data cut short",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">)" +
+                            base64(zstd(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4})).substr(0, 12)) +
+                            "</data>"))}},
+       TMX_BAD_TILE_DATA},
       {"zlib data shorter than the layer",
        {{"level.tmx", map(kSheet + layer(packed("zlib", cellBytes({1, 2, 3}))))}},
        TMX_DATA_SIZE_MISMATCH},
@@ -251,7 +275,7 @@ std::vector<Case> hostileCases() {
        TMX_BAD_TILE_DATA},
       {"unknown compression",
        {{"level.tmx",
-         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">AAAA</data>)"))}},
+         map(kSheet + layer(R"(<data encoding="base64" compression="lzma">AAAA</data>)"))}},
        TMX_BAD_TILE_DATA},
       {"CSV with a word",
        {{"level.tmx", map(kSheet + layer(csv("1,2,three,4,5,6,7,8,1,2,3,4")))}},
@@ -527,6 +551,22 @@ TEST_F(TmxHostileTest, PathsThatAreNoFilesAreRefused) {
     EXPECT_EQ(engines()->getCount(), 0);
   }
   if (waitedOnFifo) GTEST_SKIP() << "the platform layer still waits for a FIFO's writer";
+}
+
+TEST_F(TmxHostileTest, ZstdLayersLoadLikeTheOthers) {
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  const std::vector<uint32_t> cells = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 0x80000004u};
+  write("level.tmx", map(kSheet + layer(packed("zstd", cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3,
+                                                                  0x80000004u})))));
+  const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
+  ASSERT_GT(id, 0) << kit.text();
+  TileEngine* engine = engines()->get(id);
+  std::vector<uint32_t> loaded;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) loaded.push_back(engine->getCell(1, x, y));
+  }
+  EXPECT_EQ(loaded, cells);
+  engines()->close(id);
 }
 
 TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {

@@ -88,6 +88,7 @@ class LevelBuilder {
   String mapPath;
   Properties properties;
   uint32_t background = 0;
+  int32_t renderOrder = 0;  // RO_*
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
   // An infinite map is loaded as the box around its chunks; the box's corner,
   // in cells, becomes the level's origin.
