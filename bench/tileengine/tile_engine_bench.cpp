@@ -133,6 +133,13 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+bool writeText(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // The same three layers as a TMX level with an embedded sheet, zlib data.
 bool writeGeneratedLevel(SDL_Surface* sheet) {
   char pattern[] = "/tmp/halvex_bench_tmx_XXXXXX";
@@ -159,10 +166,7 @@ bool writeGeneratedLevel(SDL_Surface* sheet) {
   }
   xml += "</map>\n";
   scene.generated = scene.folder + "/generated.tmx";
-  FILE* file = std::fopen(scene.generated.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-  return std::fclose(file) == 0 && written;
+  return writeText(scene.generated, xml);
 }
 
 // A level of kTileSets one-tile sets, every one cut from the same picture,
@@ -189,10 +193,7 @@ bool writeTileSetLevel(SDL_Surface* sheet) {
   }
   xml += "  </data>\n </layer>\n</map>\n";
   scene.tileSets = scene.folder + "/tilesets.tmx";
-  FILE* file = std::fopen(scene.tileSets.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-  return std::fclose(file) == 0 && written;
+  return writeText(scene.tileSets, xml);
 }
 
 bool setUp() {

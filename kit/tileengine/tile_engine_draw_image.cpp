@@ -33,8 +33,9 @@ inline uint32_t scalePixel(uint32_t pixel, uint32_t alpha) {
 
 // A premultiplied pixel tinted by an RGBA colour: each colour channel times
 // the tint's premultiplied by its alpha, then the whole pixel faded by the
-// tint's alpha, as the screen's colour and alpha modulation do it (and as the
-// map editor shows a tint with alpha). Kept to this one function so that
+// tint's alpha, as the screen's colour and alpha modulation do it. On opaque
+// pixels this is what the map editor shows; on half-transparent ones the
+// editor lightens the tinted colour somewhat more. Kept to this one function so that
 // drawing can hand tinting to the images' colour modulation later.
 inline uint32_t tinted(uint32_t pixel, uint32_t tint) {
   const uint32_t alpha = tint & 0xFF;
