@@ -44,6 +44,13 @@ pack "$SEED_DIR/groups" "$LEVELS" groups.tmx
 pack "$SEED_DIR/infinite" "$LEVELS" infinite.tmx sheet.tsx
 pack "$SEED_DIR/objects" "$LEVELS" objects.tmx sheet.tsx things.tsx extra.tsx \
   templates/rock.tx templates/block.tx
+pack "$SEED_DIR/walls" "$LEVELS" walls.tmx walls.tsx
+# Render orders, tints, zstd layers and an infinite level with object and
+# image layers.
+OWN=$ROOT/tests/tileengine/reference/levels
+for level in order_left_up tint zstd infinite_layers; do
+  pack "$SEED_DIR/$level" "$OWN" "$level.tmx"
+done
 
 EXAMPLES=/usr/share/doc/tiled/examples
 if [ -d "$EXAMPLES" ]; then

@@ -8,6 +8,10 @@
 // same sheet. Each frame is cleared and drawn, and the renderer is flushed so
 // that the rasterising counts; presenting is left out.
 //
+// Loading and rendering: a level of 20000 tile sets, loaded and rendered whole
+// into an image, against the map editor's command-line renderer doing the
+// same (its processor time as a child process, start-up included).
+//
 // Loading: the map editor's rpg/island.tmx (when installed) and a generated
 // 256x256 level with three base64 + zlib layers, against reading the same
 // files, parsing them with tinyxml2 and inflating the layers with zlib; and
@@ -20,8 +24,11 @@
 // the kit / direct ratios are printed from the medians of the repetitions.
 // Run: bench_tileengine [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -55,6 +62,7 @@ using namespace Halvex;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kCells = 256, kCell = 16, kSheetTiles = 16;  // a 16x16 sheet of 16 px tiles
 constexpr int kLayers = 3;
+constexpr int kTileSets = 20000;
 const char* const kIsland = "/usr/share/doc/tiled/examples/rpg/island.tmx";
 
 // ---- the scene -------------------------------------------------------------
@@ -66,6 +74,7 @@ struct Scene {
   std::vector<uint32_t> cells[kLayers];
   std::string folder;     // the generated level's temporary folder
   std::string generated;  // its level file
+  std::string tileSets;   // a level of kTileSets tile sets, in the same folder
 };
 Scene scene;
 
@@ -124,6 +133,13 @@ std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+bool writeText(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // The same three layers as a TMX level with an embedded sheet, zlib data.
 bool writeGeneratedLevel(SDL_Surface* sheet) {
   char pattern[] = "/tmp/halvex_bench_tmx_XXXXXX";
@@ -150,10 +166,34 @@ bool writeGeneratedLevel(SDL_Surface* sheet) {
   }
   xml += "</map>\n";
   scene.generated = scene.folder + "/generated.tmx";
-  FILE* file = std::fopen(scene.generated.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(xml.data(), 1, xml.size(), file) == xml.size();
-  return std::fclose(file) == 0 && written;
+  return writeText(scene.generated, xml);
+}
+
+// A level of kTileSets one-tile sets, every one cut from the same picture,
+// and a 100x100 layer showing tiles of all of them.
+bool writeTileSetLevel(SDL_Surface* sheet) {
+  SDL_Surface* tile = SDL_CreateSurface(kCell, kCell, SDL_PIXELFORMAT_RGBA32);
+  const SDL_Rect first{0, 0, kCell, kCell};
+  SDL_BlitSurface(sheet, &first, tile, nullptr);
+  writePng(scene.folder + "/tile.png", tile);
+  SDL_DestroySurface(tile);
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.8\" "
+      "orientation=\"orthogonal\" renderorder=\"right-down\" width=\"100\" height=\"100\" "
+      "tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n";
+  for (int i = 0; i < kTileSets; ++i) {
+    xml += " <tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"s" + std::to_string(i) +
+           "\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"1\" columns=\"1\">\n  <image "
+           "source=\"tile.png\" width=\"16\" height=\"16\"/>\n </tileset>\n";
+  }
+  xml += " <layer name=\"L\" width=\"100\" height=\"100\">\n  <data encoding=\"csv\">\n";
+  for (int cell = 0; cell < 100 * 100; ++cell) {
+    xml += std::to_string(cell * 7919 % kTileSets + 1);
+    xml += cell + 1 < 100 * 100 ? "," : "\n";
+  }
+  xml += "  </data>\n </layer>\n</map>\n";
+  scene.tileSets = scene.folder + "/tilesets.tmx";
+  return writeText(scene.tileSets, xml);
 }
 
 bool setUp() {
@@ -169,7 +209,7 @@ bool setUp() {
   SDL_Surface* sheet = makeSheet();
   scene.direct = SDL_CreateTextureFromSurface(scene.renderer, sheet);
   SDL_SetTextureBlendMode(scene.direct, SDL_BLENDMODE_BLEND);
-  if (!writeGeneratedLevel(sheet)) return false;
+  if (!writeGeneratedLevel(sheet) || !writeTileSetLevel(sheet)) return false;
 
   ImageMgr* images = main->getImageMgr();
   const int imageId = images->create("sheet", 10);
@@ -203,6 +243,9 @@ void tearDown() {
   if (!scene.folder.empty()) {
     std::remove((scene.folder + "/sheet.png").c_str());
     std::remove(scene.generated.c_str());
+    std::remove(scene.tileSets.c_str());
+    std::remove((scene.folder + "/tile.png").c_str());
+    std::remove((scene.folder + "/tilesets.png").c_str());
     rmdir(scene.folder.c_str());
   }
 }
@@ -436,6 +479,75 @@ void Load(benchmark::State& state, const std::string& path) {
   state.counters["ratio_png"] = kit / pictures;
 }
 
+// ---- loading and rendering against the editor's renderer -------------------
+
+const char* const kRasterizer = "/usr/bin/tmxrasterizer";
+
+// The kit loads the level and renders it whole into an image.
+double timedKitRender(const std::string& path, bool& done) {
+  Main* main = Main::Instance();
+  TileEngineMgr* engines = main->getTileEngineMgr();
+  const double start = threadSeconds();
+  const int id = engines->load(String(path.c_str()), "rendered");
+  const int image = id > 0 ? engines->get(id)->renderToImage("rendered") : -1;
+  const double seconds = threadSeconds() - start;
+  done = image > 0;
+  if (image > 0) main->getImageMgr()->close(image);
+  if (id > 0) engines->close(id);
+  return seconds;
+}
+
+// The editor's renderer does the same in a process of its own: the processor
+// time it took, its threads included.
+double timedRasterizer(const std::string& path, bool& done) {
+  const std::string out = scene.folder + "/tilesets.png";
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execl(kRasterizer, kRasterizer, "--no-smoothing", path.c_str(), out.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  done = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+  getrusage(RUSAGE_CHILDREN, &after);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+         seconds(before.ru_stime);
+}
+
+void LoadAndRender(benchmark::State& state, const std::string& path) {
+  double kit = 0.0, reference = 0.0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    bool ok[2] = {};
+    double t[2] = {};
+    if (n++ % 2 == 0) {
+      t[0] = timedKitRender(path, ok[0]);
+      t[1] = timedRasterizer(path, ok[1]);
+    } else {
+      t[1] = timedRasterizer(path, ok[1]);
+      t[0] = timedKitRender(path, ok[0]);
+    }
+    if (!ok[0] || !ok[1]) {
+      state.SkipWithError("the level did not render");
+      return;
+    }
+    kit += t[0];
+    reference += t[1];
+    state.SetIterationTime(t[0] + t[1]);
+  }
+  state.counters["kit_ms"] = kit * 1e3 / static_cast<double>(n);
+  state.counters["reference_ms"] = reference * 1e3 / static_cast<double>(n);
+  state.counters["ratio"] = kit / reference;
+}
+
 // ---- ratios ----------------------------------------------------------------
 
 // Keeps the medians of every benchmark's counters for the closing table.
@@ -460,6 +572,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     line("load island.tmx / XML + zlib + PNG", "load/island", "direct_png_ms", "ratio_png");
     line("load 256x256 zlib / XML + zlib", "load/generated", "direct_ms", "ratio");
     line("load 256x256 zlib / XML + zlib + PNG", "load/generated", "direct_png_ms", "ratio_png");
+    line("load+render 20000 tile sets / tmxrasterizer (goal <= 1.0)", "render/tilesets",
+         "reference_ms", "ratio");
   }
 
  private:
@@ -471,7 +585,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto at = c.find(name);
       return at == c.end() ? 0.0 : at->second;
     };
-    std::printf("%-42s kit %8.3f ms  direct %8.3f ms  ratio %5.2f\n", what, value("kit_ms"),
+    std::printf("%-58s kit %9.3f ms  other %9.3f ms  ratio %5.2f\n", what, value("kit_ms"),
                 value(direct), value(ratio));
   }
   std::map<std::string, std::map<std::string, double>> medians_;
@@ -492,6 +606,11 @@ void registerAll() {
     std::printf("%s is not installed: its load is not measured\n", kIsland);
   }
   add("load/generated", [](benchmark::State& s) { Load(s, scene.generated); });
+  if (access(kRasterizer, X_OK) == 0) {
+    add("render/tilesets", [](benchmark::State& s) { LoadAndRender(s, scene.tileSets); });
+  } else {
+    std::printf("%s is not installed: the 20000 tile sets are not measured\n", kRasterizer);
+  }
 }
 
 }  // namespace

@@ -13,15 +13,29 @@ class Layer;
 // Called when a layer is updated or drawn, with the layer's callbackData.
 using LayerCallback = void (*)(Layer& layer, void* data);
 
-// A named value a level, a layer or an object carries, kept as its text with
-// its declared type ("string", "int", "float", "bool", "color", "file",
-// "object"; empty for a plain string).
+// A named value a level, a layer, a tile or an object carries, kept as its
+// text with its declared type ("string", "int", "float", "bool", "color",
+// "file", "object", "class"; empty for a plain string). A "class" property
+// holds its members, each a property again, and names its custom type.
 struct Property {
   String name;
   String type;
   String value;
+  String propertyType;        // the custom type of a class or enum property
+  Vector<Property> members;  // a class property's members
 };
 using Properties = Vector<Property>;
+
+// Typed reading of properties by name. Each gives `fallback` when there is no
+// such property or its text is no such value: integers in decimal (a float's
+// text is cut to its whole part), floats, booleans "true"/"false" (or 1/0),
+// colours "#AARRGGBB" or "#RRGGBB" as RGBA, and an object property's id.
+const Property* findProperty(const Properties& properties, const char* name);
+String propertyString(const Properties& properties, const char* name, const char* fallback = "");
+int64_t propertyInt(const Properties& properties, const char* name, int64_t fallback = 0);
+double propertyFloat(const Properties& properties, const char* name, double fallback = 0.0);
+bool propertyBool(const Properties& properties, const char* name, bool fallback = false);
+uint32_t propertyColor(const Properties& properties, const char* name, uint32_t fallback = 0);
 
 // Bits of a cell's or tile object's global id that flip the tile; the rest is
 // the global id itself (0: no tile).
@@ -70,6 +84,10 @@ class Layer : public CMemAllocator {
   // Opacity as loaded (0..1); alpha is the same value on 0..255. Group
   // opacities are already multiplied in.
   float opacity = 1.0f;
+  // Tint as RGBA, group tints multiplied in: each colour channel of what the
+  // layer draws is multiplied by the tint's, and the tint's alpha fades it as
+  // an opacity does. 0xFFFFFFFF draws as it is.
+  uint32_t tint = 0xFFFFFFFFu;
   // The distance autoscroll has moved the layer so far, in pixels.
   float scrollX = 0.0f, scrollY = 0.0f;
   // Handed to the update and render callbacks.
@@ -129,15 +147,46 @@ struct MapObject : CMemAllocator {
   String text;  // text objects: the text shown
 };
 
+// The rectangle an object covers on its layer, in the layer's pixels: a
+// shape's box, a tile object's box above its anchor, a polygon's points, each
+// turned by the object's rotation about its anchor. A point covers only
+// itself.
+struct ObjectBounds {
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+ObjectBounds objectBounds(const MapObject& object);
+// Whether the point (x, y), in the layer's pixels, lies on the object: inside
+// its rectangle, ellipse, polygon or tile, or within half a pixel of its
+// polyline or point.
+bool objectContains(const MapObject& object, float x, float y);
+
 // Free-standing objects, found through a spatial grid of square cells.
 class LayerObject final : public Layer {
  public:
+  LayerObject();
   // Destroys the objects it holds.
   ~LayerObject() override;
   int getType() const override { return LT_OBJECT; }
 
+  // The side of the spatial grid's cells in pixels; 0 or less searches every
+  // object.
   int32_t gridCellSize = 0;
   Vector<MapObject*> objects;
+
+  // The objects whose bounds touch the rectangle (edges included), or that
+  // hold the point, in the layer's pixels, appended to `out` once each, in
+  // the order of `objects`; their number. Invisible objects count too. The
+  // grid is built on the first search and again after objects were added or
+  // removed or the cell size changed; call refreshGrid after moving or
+  // resizing objects.
+  int findObjects(float x, float y, float width, float height, Vector<MapObject*>& out);
+  int findObjectsAt(float x, float y, Vector<MapObject*>& out);
+  void refreshGrid();
+
+  class Grid;
+
+ private:
+  Grid* grid_ = nullptr;
 };
 
 }  // namespace Halvex

@@ -107,6 +107,16 @@ bool TileEngine::addTileSet(TileSet* tileSet) {
   return true;
 }
 
+bool TileEngine::setRenderOrder(int order) {
+  if (order < RO_RIGHT_DOWN || order > RO_LEFT_UP) return false;
+  impl()->renderOrder = order;
+  return true;
+}
+
+int TileEngine::getRenderOrder() {
+  return impl()->renderOrder;
+}
+
 int TileEngine::getTileSetCount() {
   return static_cast<int>(impl()->tileSets.size());
 }

@@ -13,7 +13,36 @@
 namespace Halvex {
 
 class Layer;
+struct TileData;
 struct TileSet;
+
+// A cell of a tile layer found by area: its place, its global id with its
+// TF_* bits, and what its tile set says of the tile (null: nothing).
+struct TileHit {
+  int32_t x = 0, y = 0;
+  uint32_t gid = 0;
+  const TileData* data = nullptr;
+};
+
+// A collision shape of a tile found by area: the cell, the shape as its tile
+// set gives it, and the rectangle it covers on the layer (its bounds with the
+// cell's flips applied), in the layer's pixels.
+struct ShapeHit {
+  int32_t x = 0, y = 0;
+  uint32_t gid = 0;
+  const MapObject* shape = nullptr;
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+
+// The order a tile layer's cells are drawn in, which shows where tiles
+// overlap: along rows to the right or left, rows from the top down or from
+// the bottom up.
+enum RenderOrder : int32_t {
+  RO_RIGHT_DOWN = 0,
+  RO_RIGHT_UP = 1,
+  RO_LEFT_DOWN = 2,
+  RO_LEFT_UP = 3,
+};
 
 class TileEngine final : public ObjectBase {
  public:
@@ -45,6 +74,10 @@ class TileEngine final : public ObjectBase {
 
   // Background fill as RGBA; 0 switches the fill off.
   void setBackgroundColor(uint32_t rgba);
+  // The order cells are drawn in (RO_*); false, with nothing changed, for
+  // another value. RO_RIGHT_DOWN at first.
+  bool setRenderOrder(int order);
+  int getRenderOrder();
 
   // --- Level geometry (filled by TileEngineMgr::load) ---
   // Map size in cells and cell size in pixels; 0 for an engine not loaded.
@@ -61,6 +94,34 @@ class TileEngine final : public ObjectBase {
   // The global id with its TF_* bits at cell (x, y) of the tile layer in
   // `slot`; 0 outside the map or for a slot without a tile layer.
   uint32_t getCell(int slot, int x, int y);
+
+  // --- What games ask of a level ---
+  // The tile set holding `gid` (its TF_* bits ignored) and, when `localId` is
+  // not null, the tile's local id in it; null for a global id of no tile set.
+  TileSet* findTileSet(uint32_t gid, int32_t* localId = nullptr);
+  // What the tile set says of the tile `gid` shows (class, probability,
+  // properties, collision shapes), or null when it says nothing.
+  const TileData* getTileData(uint32_t gid);
+  // The same for the tile at cell (x, y) of the tile layer in `slot`.
+  const TileData* getCellData(int slot, int x, int y);
+  // The non-empty cells of the tile layer in `slot` that the rectangle
+  // overlaps (a rectangle of no size: the cell holding that point), in the
+  // layer's pixels (its offset not applied), row by row; appended to `out`.
+  // Their number.
+  int getTilesIn(int slot, float x, float y, float width, float height, Vector<TileHit>& out);
+  // The collision shapes of those cells' tiles whose flipped bounds touch the
+  // rectangle, appended to `out`; their number. A tile is placed as drawing
+  // places it: bottom-left on its cell, moved by its tile set's offset.
+  int getShapesIn(int slot, float x, float y, float width, float height, Vector<ShapeHit>& out);
+  // The objects of the object layer in `slot` whose bounds touch the
+  // rectangle, or that the point lies on (LayerObject::findObjects and
+  // findObjectsAt); appended to `out`, their number.
+  int getObjectsIn(int slot, float x, float y, float width, float height, Vector<MapObject*>& out);
+  int getObjectsAt(int slot, float x, float y, Vector<MapObject*>& out);
+  // The colour of cell grids (LF_CELLGRID) as RGBA: lines along every cell's
+  // left and top edges and the layer's right and bottom ones, over its
+  // tiles. Half-transparent black at first.
+  void setCellGridColor(uint32_t rgba);
 
   // --- Viewport, updating and drawing ---
   // The viewport is the camera: the level's rectangle drawn, its corner in
@@ -106,6 +167,9 @@ class TileEngine final : public ObjectBase {
   // when `objects` is true. The image id, or a code of ImageMgr::create, or
   // -246 (nothing to render: no size), -1535 (image too large or no memory).
   int renderToImage(const String& imageName, bool objects = false);
+  // Where renderToImage puts the level's corner (cell (0, 0)) in its picture:
+  // its left and top margins. Either pointer may be null.
+  void getPictureOrigin(int* x, int* y);
   // The pieces (cells, tile objects, copies of layer images) the last draw or
   // renderToImage issued.
   int getDrawCount();

@@ -35,6 +35,18 @@ Image* tileImage(TileMgr& tiles, ImageMgr& images, const TileSet& set, int32_t l
   return image && image->getSurface() ? image : nullptr;
 }
 
+std::size_t imageSlot(const TileDrawState& state, const Image* image) {
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(image));
+  return static_cast<std::size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
+         (state.imageTable.size() - 1);
+}
+
+void placeImage(TileDrawState& state, const Image* image, int32_t index) {
+  std::size_t slot = imageSlot(state, image);
+  while (state.imageTable[slot].image) slot = (slot + 1) & (state.imageTable.size() - 1);
+  state.imageTable[slot] = {image, index};
+}
+
 int32_t addImage(TileDrawState& state, Image* image) {
   const int32_t known = drawImageIndex(state, image);
   if (known >= 0) return known;
@@ -42,7 +54,17 @@ int32_t addImage(TileDrawState& state, Image* image) {
   entry.image = image;
   entry.surface = image->getSurface();
   state.images.push_back(entry);
-  return static_cast<int32_t>(state.images.size() - 1);
+  const auto index = static_cast<int32_t>(state.images.size() - 1);
+  if (state.images.size() * 2 > state.imageTable.size()) {
+    // Grown to twice the images, and every image placed again.
+    state.imageTable.assign(std::max<std::size_t>(16, state.imageTable.size() * 2), {});
+    for (std::size_t i = 0; i < state.images.size(); ++i) {
+      placeImage(state, state.images[i].image, static_cast<int32_t>(i));
+    }
+  } else {
+    placeImage(state, image, index);
+  }
+  return index;
 }
 
 TileFace sheetFace(const PieceSet& set, uint32_t localId) {
@@ -71,6 +93,17 @@ Piece* findPiece(Piece* pieces, const PieceSet& set, uint32_t localId) {
     return static_cast<uint32_t>(piece.localId) < id;
   });
   return at != last && static_cast<uint32_t>(at->localId) == localId ? at : nullptr;
+}
+
+// TOA_* as halves of the picture from its left and top.
+void alignment(int32_t value, int32_t& x, int32_t& y) {
+  if (value < TOA_TOP_LEFT || value > TOA_BOTTOM_RIGHT) {
+    x = 0, y = 2;  // bottom-left
+    return;
+  }
+  const int32_t index = value - TOA_TOP_LEFT;  // rows of three: top, middle, bottom
+  x = index % 3;
+  y = index / 3;
 }
 
 int32_t clampOffset(int32_t value) {
@@ -140,10 +173,12 @@ void addCollection(TileDrawState& state, PieceSet& set, const TileSet& tileSet, 
 }  // namespace
 
 int32_t drawImageIndex(const TileDrawState& state, const Image* image) {
-  for (std::size_t i = 0; i < state.images.size(); ++i) {
-    if (state.images[i].image == image) return static_cast<int32_t>(i);
+  if (state.imageTable.empty() || !image) return -1;
+  for (std::size_t slot = imageSlot(state, image);; slot = (slot + 1) & (state.imageTable.size() - 1)) {
+    const TileDrawState::ImageSlot& held = state.imageTable[slot];
+    if (held.image == image) return held.index;
+    if (!held.image) return -1;
   }
-  return -1;
 }
 
 Image* layerImage(int32_t id) {
@@ -156,6 +191,7 @@ Image* layerImage(int32_t id) {
 void buildDrawTables(TileEngine::PIMPL& p) {
   TileDrawState& state = p.drawing;
   state.images.clear();
+  std::fill(state.imageTable.begin(), state.imageTable.end(), TileDrawState::ImageSlot{});
   state.pieces.clear();
   state.sets.clear();
   Main* main = Main::Current();
@@ -171,6 +207,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
       set.firstGid = static_cast<uint32_t>(tileSet->globalId);
       set.offsetX = clampOffset(tileSet->tileOffsetX);
       set.offsetY = clampOffset(tileSet->tileOffsetY);
+      alignment(tileSet->objectAlignment, set.alignX, set.alignY);
       set.pieceStart = static_cast<uint32_t>(state.pieces.size());
       if (tileSet->kind == TSK_TILESET) {
         addSheet(state, set, *tileSet, *tiles, *images);
@@ -204,6 +241,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
     }
   } catch (const std::bad_alloc&) {
     state.images.clear();
+    std::fill(state.imageTable.begin(), state.imageTable.end(), TileDrawState::ImageSlot{});
     state.pieces.clear();
     state.sets.clear();
     return;
@@ -301,6 +339,7 @@ class ScreenSink {
       d.texture = nullptr;
       d.alpha = -1;
       d.scale = -1;
+      d.color = -1;
       if (!d.image || d.image->createTexture(screenId_) != 0) continue;
       int counter = 0, screen = -1;
       SDL_Texture* texture = nullptr;
@@ -310,6 +349,7 @@ class ScreenSink {
       if (screen != screenId_ || !texture) continue;
       d.texture = texture;
       SDL_GetTextureAlphaMod(texture, &d.savedAlpha);
+      SDL_GetTextureColorMod(texture, &d.savedColor[0], &d.savedColor[1], &d.savedColor[2]);
       SDL_GetTextureBlendMode(texture, &d.savedBlend);
       SDL_GetTextureScaleMode(texture, &d.savedScale);
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -320,13 +360,16 @@ class ScreenSink {
     for (DrawImage& d : state.images) {
       if (!d.texture) continue;
       SDL_SetTextureAlphaMod(d.texture, d.savedAlpha);
+      SDL_SetTextureColorMod(d.texture, d.savedColor[0], d.savedColor[1], d.savedColor[2]);
       SDL_SetTextureBlendMode(d.texture, d.savedBlend);
       SDL_SetTextureScaleMode(d.texture, d.savedScale);
       d.texture = nullptr;
     }
   }
 
-  void fill(uint32_t rgba) {
+  void fill(uint32_t rgba) { rect(clip_, rgba); }
+
+  void rect(const SDL_Rect& box, uint32_t rgba) {
     Uint8 r, g, b, a;
     SDL_BlendMode blend;
     SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
@@ -334,16 +377,17 @@ class ScreenSink {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(rgba >> 24), static_cast<Uint8>(rgba >> 16),
                            static_cast<Uint8>(rgba >> 8), static_cast<Uint8>(rgba));
-    const SDL_FRect area{static_cast<float>(clip_.x), static_cast<float>(clip_.y),
-                         static_cast<float>(clip_.w), static_cast<float>(clip_.h)};
+    const SDL_FRect area{static_cast<float>(box.x), static_cast<float>(box.y),
+                         static_cast<float>(box.w), static_cast<float>(box.h)};
     SDL_RenderFillRect(renderer_, &area);
     SDL_SetRenderDrawColor(renderer_, r, g, b, a);
     SDL_SetRenderDrawBlendMode(renderer_, blend);
   }
 
-  void layer(int alpha, bool smooth) {
-    alpha_ = alpha;
+  void layer(int alpha, bool smooth, uint32_t tint) {
+    alpha_ = static_cast<int>((static_cast<uint32_t>(alpha) * (tint & 0xFF) + 127) / 255);
     scale_ = smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST;
+    color_ = tintModulation(tint);
   }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
@@ -383,6 +427,11 @@ class ScreenSink {
     if (d.scale != scale_) {
       SDL_SetTextureScaleMode(d.texture, static_cast<SDL_ScaleMode>(scale_));
       d.scale = scale_;
+    }
+    if (d.color != color_) {
+      SDL_SetTextureColorMod(d.texture, static_cast<Uint8>(color_ >> 16), static_cast<Uint8>(color_ >> 8),
+                             static_cast<Uint8>(color_));
+      d.color = color_;
     }
     return true;
   }
@@ -427,6 +476,7 @@ class ScreenSink {
   SDL_Rect clip_;
   int alpha_ = 255;
   int scale_ = SDL_SCALEMODE_NEAREST;
+  int64_t color_ = 0xFFFFFF;
 };
 
 // The renderer's drawing area in the coordinates draws use.
@@ -464,6 +514,8 @@ DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Re
   plan.cameraX = static_cast<float>(p.viewportX);
   plan.cameraY = static_cast<float>(p.viewportY);
   plan.background = p.background;
+  plan.cellGrid = p.cellGridColor;
+  plan.renderOrder = p.renderOrder;
   return plan;
 }
 

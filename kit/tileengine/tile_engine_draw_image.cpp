@@ -31,6 +31,23 @@ inline uint32_t scalePixel(uint32_t pixel, uint32_t alpha) {
   return rb | ag;
 }
 
+// A premultiplied pixel tinted by an RGBA colour: each colour channel times
+// the tint's premultiplied by its alpha, then the whole pixel faded by the
+// tint's alpha, as the screen's colour and alpha modulation do it. On opaque
+// pixels this is what the map editor shows; on half-transparent ones the
+// editor lightens the tinted colour somewhat more. Kept to this one function so that
+// drawing can hand tinting to the images' colour modulation later.
+inline uint32_t tinted(uint32_t pixel, uint32_t tint) {
+  const uint32_t alpha = tint & 0xFF;
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t channel = pixel >> (16 - 8 * c) & 0xFF;
+    const uint32_t factor = ((tint >> (24 - 8 * c) & 0xFF) * alpha + 127) / 255;
+    out |= ((channel * factor + 127) / 255) << (16 - 8 * c);
+  }
+  return scalePixel(out | (pixel & 0xFF000000u), alpha);
+}
+
 // Source over destination, both premultiplied.
 inline void blendOver(uint32_t& destination, uint32_t source) {
   const uint32_t alpha = source >> 24;
@@ -88,16 +105,23 @@ class ImageSink {
     }
   }
 
-  void fill(uint32_t rgba) {
+  void fill(uint32_t rgba) { rect(clip_, rgba); }
+
+  void rect(const SDL_Rect& box, uint32_t rgba) {
+    SDL_Rect inside;
+    if (!SDL_GetRectIntersection(&box, &clip_, &inside)) return;
     const uint32_t colour = scalePixel(0xff000000u | (rgba >> 8), rgba & 0xffu);
-    for (int y = clip_.y; y < clip_.y + clip_.h; ++y) {
+    for (int y = inside.y; y < inside.y + inside.h; ++y) {
       uint32_t* pixels = row(canvas_, y);
-      for (int x = clip_.x; x < clip_.x + clip_.w; ++x) blendOver(pixels[x], colour);
+      for (int x = inside.x; x < inside.x + inside.w; ++x) blendOver(pixels[x], colour);
     }
   }
 
   // Scaled pieces are always sampled at the nearest pixel here.
-  void layer(int alpha, bool) { alpha_ = static_cast<uint32_t>(alpha); }
+  void layer(int alpha, bool, uint32_t tint) {
+    alpha_ = static_cast<uint32_t>(alpha);
+    tint_ = tint;
+  }
 
   void tile(DrawImage& d, const SDL_Rect& source, int x, int y, uint32_t flips) {
     SDL_Surface* pixels = premultiplied(d);
@@ -116,10 +140,10 @@ class ImageSink {
     for (int ty = inside.y; ty < inside.y + inside.h; ++ty) {
       const uint32_t* from = row(pixels, source.y + ty - y) + source.x + (inside.x - x);
       uint32_t* into = row(canvas_, ty) + inside.x;
-      if (alpha_ == 255) {
+      if (alpha_ == 255 && tint_ == 0xFFFFFFFFu) {
         for (int i = 0; i < inside.w; ++i) blendOver(into[i], from[i]);
       } else {
-        for (int i = 0; i < inside.w; ++i) blendOver(into[i], scalePixel(from[i], alpha_));
+        for (int i = 0; i < inside.w; ++i) blendOver(into[i], shade(from[i]));
       }
     }
   }
@@ -165,7 +189,7 @@ class ImageSink {
         if (flips & TF_FLIP_HORIZONTAL) iu = shownW - 1 - iu;
         const int sx = diagonal ? iv : iu, sy = diagonal ? iu : iv;
         const uint32_t p = row(pixels, source.y + sy)[source.x + sx];
-        blendOver(into[tx], alpha_ == 255 ? p : scalePixel(p, alpha_));
+        blendOver(into[tx], shade(p));
       }
     }
   }
@@ -179,9 +203,16 @@ class ImageSink {
     return copy;
   }
 
+  // A source pixel as this layer draws it: tinted, then faded.
+  uint32_t shade(uint32_t pixel) const {
+    if (tint_ != 0xFFFFFFFFu) pixel = tinted(pixel, tint_);
+    return alpha_ == 255 ? pixel : scalePixel(pixel, alpha_);
+  }
+
   SDL_Surface* canvas_;
   SDL_Rect clip_;
   uint32_t alpha_ = 255;
+  uint32_t tint_ = 0xFFFFFFFFu;
 };
 
 }  // namespace
@@ -219,28 +250,71 @@ int drawOntoImage(TileEngine::PIMPL& p, int target, float x, float y) {
 
 }  // namespace detail
 
+namespace detail {
+
+// The size of the whole-level picture and where the level's corner lies in it.
+struct PictureFrame {
+  int64_t width = 0, height = 0;  // the level itself
+  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;  // margins
+};
+
+PictureFrame pictureFrame(const TileEngine::PIMPL& p) {
+  PictureFrame f;
+  // The map's own size, or for an engine filled by hand its largest tile layer.
+  f.width = static_cast<int64_t>(p.mapWidth) * p.tileWidth;
+  f.height = static_cast<int64_t>(p.mapHeight) * p.tileHeight;
+  // Offsets push layers beyond the map; the image grows to hold the furthest
+  // on each side, the level's corner moving in by the left and top margins.
+  // On an infinite map object and image layers hold the move to the box's
+  // corner in their position, which is no offset of theirs.
+  const double shiftX = static_cast<double>(p.originX) * p.tileWidth;
+  const double shiftY = static_cast<double>(p.originY) * p.tileHeight;
+  for (const Layer* layer : p.layers) {
+    if (!layer) continue;
+    if (f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
+      const auto* tiles = static_cast<const LayerTile*>(layer);
+      f.width = std::max<int64_t>(f.width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
+      f.height =
+          std::max<int64_t>(f.height, static_cast<int64_t>(tiles->mapHeight) * tiles->cellHeight);
+    }
+    if (!std::isfinite(layer->x) || !std::isfinite(layer->y)) continue;
+    const bool moved = p.infinite && layer->getType() != LT_TILE;
+    const double x = layer->x + (moved ? shiftX : 0.0), y = layer->y + (moved ? shiftY : 0.0);
+    f.left = std::max(f.left, std::ceil(-x));
+    f.right = std::max(f.right, std::ceil(x));
+    f.top = std::max(f.top, std::ceil(-y));
+    f.bottom = std::max(f.bottom, std::ceil(y));
+  }
+  if (p.infinite) {
+    // The box is rounded out to whole chunks of 16 cells, as the editor keeps
+    // them.
+    const auto chunkPad = [](int64_t from, int64_t cells, int32_t size, double& before,
+                             double& after) {
+      const int64_t first = from - (from & 15), end = from + cells;
+      const int64_t last = end + ((16 - (end & 15)) & 15);
+      before += static_cast<double>(from - first) * size;
+      after += static_cast<double>(last - end) * size;
+    };
+    chunkPad(p.originX, p.mapWidth, p.tileWidth, f.left, f.right);
+    chunkPad(p.originY, p.mapHeight, p.tileHeight, f.top, f.bottom);
+  }
+  return f;
+}
+
+}  // namespace detail
+
+void TileEngine::getPictureOrigin(int* x, int* y) {
+  const detail::PictureFrame f = detail::pictureFrame(*impl());
+  if (x) *x = static_cast<int>(f.left);
+  if (y) *y = static_cast<int>(f.top);
+}
+
 int TileEngine::renderToImage(const String& imageName, bool objects) {
   PIMPL& p = *impl();
   p.drawing.lastDrawCount = 0;
-  // The map's own size, or for an engine filled by hand its largest tile layer.
-  int64_t width = static_cast<int64_t>(p.mapWidth) * p.tileWidth;
-  int64_t height = static_cast<int64_t>(p.mapHeight) * p.tileHeight;
-  // Offsets push layers beyond the map; the image grows to hold the furthest
-  // on each side, the level's corner moving in by the left and top margins.
-  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
-  for (const Layer* layer : p.layers) {
-    if (!layer) continue;
-    if (width <= 0 && height <= 0 && layer->getType() == LT_TILE) {
-      const auto* tiles = static_cast<const LayerTile*>(layer);
-      width = std::max<int64_t>(width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
-      height = std::max<int64_t>(height, static_cast<int64_t>(tiles->mapHeight) * tiles->cellHeight);
-    }
-    if (!std::isfinite(layer->x) || !std::isfinite(layer->y)) continue;
-    left = std::max(left, std::ceil(-static_cast<double>(layer->x)));
-    right = std::max(right, std::ceil(static_cast<double>(layer->x)));
-    top = std::max(top, std::ceil(-static_cast<double>(layer->y)));
-    bottom = std::max(bottom, std::ceil(static_cast<double>(layer->y)));
-  }
+  const detail::PictureFrame frame = detail::pictureFrame(p);
+  const int64_t width = frame.width, height = frame.height;
+  const double left = frame.left, right = frame.right, top = frame.top, bottom = frame.bottom;
   if (width <= 0 || height <= 0) return -246;
   const double fullWidth = static_cast<double>(width) + left + right;
   const double fullHeight = static_cast<double>(height) + top + bottom;
@@ -268,6 +342,8 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
   plan.objects = objects;
   plan.callbacks = false;
   plan.background = p.background;
+  plan.cellGrid = p.cellGridColor;
+  plan.renderOrder = p.renderOrder;
   detail::ImageSink sink(canvas, plan.clip);
   detail::walkLayers(p, plan, sink);
   detail::unpremultiply(canvas, plan.clip);

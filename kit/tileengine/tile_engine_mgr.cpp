@@ -102,6 +102,10 @@ TileEngine* TileEngineMgr::makeEngine(uint32_t id, const String& name, tmx::Leve
   p->tileWidth = level.tileWidth;
   p->tileHeight = level.tileHeight;
   p->background = level.background;
+  p->renderOrder = level.renderOrder;
+  p->infinite = level.infinite;
+  p->originX = level.originX;
+  p->originY = level.originY;
   level.release();
   return engine;
 }

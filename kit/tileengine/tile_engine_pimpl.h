@@ -31,9 +31,15 @@ class TileEngine::PIMPL : public PIMPL_O {
   // The loaded level's geometry; 0 before a level is loaded.
   int32_t mapWidth = 0, mapHeight = 0;
   int32_t tileWidth = 0, tileHeight = 0;
+  // An infinite map: the cell its box's corner (cell (0, 0)) was in the level
+  // file. Object and image layers' positions hold the move to that corner.
+  bool infinite = false;
+  int64_t originX = 0, originY = 0;
   Properties properties;
   // Application images the engine made for image layers; closed with it.
   Vector<int32_t> ownedImages;
+  uint32_t cellGridColor = 0x00000080;  // RGBA
+  int32_t renderOrder = RO_RIGHT_DOWN;
   // Drawing tables and the animation clock (tile_engine_draw.h).
   detail::TileDrawState drawing;
 };

@@ -1,4 +1,5 @@
 // Updating a level: autoscroll, tile animations and the update callbacks.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -47,8 +48,9 @@ int64_t frameLength(const TileAnimation& animation, std::size_t frame) {
              : 0;
 }
 
-// Plays an animation on by `ms` milliseconds, looping; frames without a
-// positive duration are passed over.
+// Plays an animation on by `ms` milliseconds, looping. A frame stays for its
+// whole duration: it gives way only once more time than that has passed.
+// Frames without a positive duration are passed over.
 void advance(TileAnimation& animation, int64_t ms) {
   const std::size_t frames = animation.frames.size();
   if (frames == 0) return;
@@ -59,10 +61,12 @@ void advance(TileAnimation& animation, int64_t ms) {
     animation.current = 0;
     animation.elapsedMs = 0;
   }
-  // A whole cycle brings the animation back to where it was.
-  int64_t elapsed = (std::max<int64_t>(0, animation.elapsedMs) + ms % cycle) % cycle;
+  // A whole cycle brings the animation back to where it was, so the time
+  // left to walk is below one cycle plus the current frame.
   auto current = static_cast<std::size_t>(animation.current);
-  while (elapsed >= frameLength(animation, current)) {
+  const int64_t shown = std::clamp<int64_t>(animation.elapsedMs, 0, frameLength(animation, current));
+  int64_t elapsed = shown + ms % cycle;
+  while (elapsed > frameLength(animation, current) || frameLength(animation, current) == 0) {
     elapsed -= frameLength(animation, current);
     current = (current + 1) % frames;
   }
@@ -87,11 +91,19 @@ void TileEngine::update(double seconds) {
                               layer->maxOffsetY);
   }
 
-  // Animations count whole milliseconds; the fraction waits for the next update.
-  const double total = p.drawing.pendingMs + seconds * 1000.0;
-  const double whole = std::floor(total);
-  p.drawing.pendingMs = total - whole;
-  const int64_t ms = whole < 9.0e18 ? static_cast<int64_t>(whole) : INT64_MAX;
+  // Animations count whole milliseconds; the time is kept in nanoseconds, so
+  // that many short updates add up exactly, and the fraction of a millisecond
+  // waits for the next update.
+  const double ns = std::round(seconds * 1.0e9);
+  int64_t ms = 0;
+  if (ns >= 9.0e18) {
+    ms = INT64_MAX / 1000000;
+    p.drawing.pendingNs = 0;
+  } else {
+    const int64_t total = p.drawing.pendingNs + static_cast<int64_t>(ns);
+    ms = total / 1000000;
+    p.drawing.pendingNs = total % 1000000;
+  }
   if (ms > 0) {
     for (TileSet* tileSet : p.tileSets) {
       if (!tileSet) continue;

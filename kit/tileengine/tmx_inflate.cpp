@@ -1,6 +1,7 @@
 #include "tileengine/detail/tmx_inflate.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -120,7 +121,59 @@ InflateResult inflateBounded(const uint8_t* data, std::size_t size, uint64_t lim
       stream.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity - produced, 1u << 30));
     }
   }
+  if (result == InflateResult::Ok && (stream.avail_in != 0 || remainingIn != 0)) {
+    result = InflateResult::Trailing;
+  }
   inflateEnd(&stream);
+  return result;
+}
+
+InflateResult unzstdBounded(const uint8_t* data, std::size_t size, uint64_t limit,
+                            uint8_t* (*grow)(void* buffer, std::size_t bytes), void* buffer,
+                            std::size_t& produced) {
+  produced = 0;
+  ZSTD_DStream* stream = ZSTD_createDStream();
+  if (!stream) return InflateResult::Broken;
+  ZSTD_inBuffer in{data, size, 0};
+  std::size_t capacity = 0;
+  uint8_t* start = nullptr;
+  InflateResult result = InflateResult::Broken;
+  for (;;) {
+    if (produced == capacity) {
+      if (capacity >= limit) {
+        // Full: one byte more means the frame holds more than allowed.
+        uint8_t probe = 0;
+        ZSTD_outBuffer out{&probe, 1, 0};
+        const std::size_t status = ZSTD_decompressStream(stream, &out, &in);
+        if (ZSTD_isError(status)) break;
+        if (out.pos != 0) {
+          result = InflateResult::TooLarge;
+        } else if (status == 0) {
+          result = InflateResult::Ok;
+        }
+        break;
+      }
+      const std::size_t step = std::max(kFirstStep, capacity);
+      const std::size_t next = static_cast<std::size_t>(std::min<uint64_t>(capacity + step, limit));
+      start = grow(buffer, next);
+      if (!start) {
+        result = InflateResult::TooLarge;
+        break;
+      }
+      capacity = next;
+    }
+    ZSTD_outBuffer out{start + produced, capacity - produced, 0};
+    const std::size_t status = ZSTD_decompressStream(stream, &out, &in);
+    produced += out.pos;
+    if (ZSTD_isError(status)) break;
+    if (status == 0) {
+      result = InflateResult::Ok;  // the frame is complete
+      break;
+    }
+    if (in.pos == in.size && out.pos < out.size) break;  // cut short
+  }
+  ZSTD_freeDStream(stream);
+  if (result == InflateResult::Ok && in.pos != in.size) result = InflateResult::Trailing;
   return result;
 }
 

@@ -2,6 +2,8 @@
 // sets, and the layers with group layers flattened into their children.
 #include "tileengine/detail/tmx_level.h"
 
+#include <SDL3/SDL_iostream.h>
+#include <SDL3/SDL_surface.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -16,18 +18,58 @@
 #include "gfx/image_mgr.h"
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
+#include "gfx/image_decode.h"
 #include "tileengine/tmx_codes.h"
 #include "tileengine/detail/tmx_source.h"
-#include "xml/xml.h"
-#include "xml/xml_mgr.h"
+#include "xml/xml_pimpl.h"
 
 namespace Halvex::tmx {
 
 namespace {
 
 constexpr uint32_t kManagerTagMask = 0xFF000000u;
-// Groups nested deeper than this are refused rather than walked.
-constexpr int kMaxGroupDepth = 64;
+// Groups nested deeper than this are refused rather than walked. The XML
+// parser refuses elements nested 100 deep; a layer's own elements (an object's
+// property is 4 below its object group) must still fit under the deepest group.
+constexpr int kMaxGroupDepth = 90;
+
+// How deep <group> elements nest in the text, counted before the parser sees
+// it, so that every level nesting them too deep is refused alike whether or
+// not the parser could hold it. Comments and CDATA sections are passed over.
+int groupDepth(const char* text) {
+  int depth = 0, deepest = 0;
+  for (const char* p = std::strchr(text, '<'); p; p = std::strchr(p + 1, '<')) {
+    if (!std::strncmp(p, "<!--", 4)) {
+      const char* end = std::strstr(p, "-->");
+      if (!end) break;
+      p = end;
+      continue;
+    }
+    if (!std::strncmp(p, "<![CDATA[", 9)) {
+      const char* end = std::strstr(p, "]]>");
+      if (!end) break;
+      p = end;
+      continue;
+    }
+    const bool closing = p[1] == '/';
+    const char* name = p + (closing ? 2 : 1);
+    if (std::strncmp(name, "group", 5) != 0) continue;
+    const char after = name[5];
+    if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' &&
+        after != '\r') {
+      continue;
+    }
+    if (closing) {
+      if (depth > 0) --depth;
+      continue;
+    }
+    const char* end = std::strchr(name, '>');
+    if (!end) break;
+    if (end[-1] == '/') continue;  // <group .../> holds nothing
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
 // Tile sizes beyond this are not tiles.
 constexpr int64_t kMaxTileSize = 16384;
 // An infinite map's tile layers together may hold this many times the cells
@@ -57,23 +99,36 @@ bool imageSize(const Vector<char>& bytes, uint64_t& width, uint64_t& height) {
   return false;
 }
 
+// The picture with every pixel of exactly the colour `trans` (RGB of RGBA)
+// made transparent, as ARGB8888; null without memory. Exact matching keeps a
+// palette that lacks the colour from losing its nearest entry instead.
+SDL_Surface* withoutColour(SDL_Surface* surface, uint32_t trans) {
+  SDL_Surface* argb = SDL_ConvertSurface(surface, SDL_PIXELFORMAT_ARGB8888);
+  if (!argb) return nullptr;
+  const uint32_t key = trans >> 8 & 0x00FFFFFFu;
+  for (int y = 0; y < argb->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(argb->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      if (row[x] == (0xFF000000u | key)) row[x] = 0;
+    }
+  }
+  return argb;
+}
+
 // What a group passes on to its children.
 struct GroupState {
   float x = 0.0f, y = 0.0f;
   float opacity = 1.0f;
+  uint32_t tint = 0xFFFFFFFFu;
   float parallaxX = 1.0f, parallaxY = 1.0f;
   bool visible = true;
 };
 
-float propertyFloat(const Properties& properties, const char* name) {
-  for (const Property& property : properties) {
-    if (property.name == name) {
-      char* end = nullptr;
-      const double value = std::strtod(property.value.c_str(), &end);
-      return std::isfinite(value) && std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
-    }
-  }
-  return 0.0f;
+// A speed property: a number of pixels per second, 0 for anything else.
+float speedProperty(const Properties& properties, const char* name) {
+  const double value = Halvex::propertyFloat(properties, name, 0.0);
+  return std::fabs(value) < 1e30 ? static_cast<float>(value) : 0.0f;
 }
 
 // Attributes every kind of layer has, with the group's settings applied.
@@ -89,10 +144,23 @@ int readLayerCommon(LevelBuilder& level, const Element* element, const GroupStat
       !readFloat(element, "parallaxy", 1.0f, parallaxY) ||
       !readBool(element, "visible", true, visible)) {
     return level.fail(TMX_BAD_LAYER, "layer '%s' has an attribute that is not a number",
-                      layer.name.c_str());
+                      quoted(layer.name).c_str());
   }
   if (opacity < 0.0f) opacity = 0.0f;
   if (opacity > 1.0f) opacity = 1.0f;
+  uint32_t tint = 0xFFFFFFFFu;
+  if (const char* tintText = text(element, "tintcolor")) {
+    if (!parseColor(tintText, tint)) {
+      return level.fail(TMX_BAD_LAYER, "layer '%s' has a tint that is not a colour",
+                        quoted(layer.name).c_str());
+    }
+  }
+  // A group's tint multiplies its children's, channel by channel.
+  own.tint = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t a = group.tint >> shift & 0xFF, b = tint >> shift & 0xFF;
+    own.tint |= ((a * b + 127) / 255) << shift;
+  }
   own.x = group.x + offsetX;
   own.y = group.y + offsetY;
   own.opacity = group.opacity * opacity;
@@ -101,17 +169,18 @@ int readLayerCommon(LevelBuilder& level, const Element* element, const GroupStat
   own.visible = group.visible && visible;
   if (!readProperties(element, layer.properties)) {
     return level.fail(TMX_BAD_LAYER, "layer '%s' has a property without a name",
-                      layer.name.c_str());
+                      quoted(layer.name).c_str());
   }
   layer.x = own.x;
   layer.y = own.y;
   layer.opacity = own.opacity;
+  layer.tint = own.tint;
   layer.alpha = static_cast<int32_t>(std::lround(own.opacity * 255.0f));
   layer.parallaxX = own.parallaxX;
   layer.parallaxY = own.parallaxY;
   layer.flags = LF_UPDATE | (own.visible ? LF_RENDER : 0u);
-  layer.speedX = propertyFloat(layer.properties, "speedx");
-  layer.speedY = propertyFloat(layer.properties, "speedy");
+  layer.speedX = speedProperty(layer.properties, "speedx");
+  layer.speedY = speedProperty(layer.properties, "speedy");
   if (layer.speedX != 0.0f || layer.speedY != 0.0f) layer.flags |= LF_AUTOSCROLL;
   return 0;
 }
@@ -214,13 +283,13 @@ int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState&
   } else if (!readInt(element, "width", 1, INT32_MAX, level.mapWidth, width) ||
              !readInt(element, "height", 1, INT32_MAX, level.mapHeight, height)) {
     return level.fail(TMX_BAD_LAYER, "layer '%s' has a size that is not a positive number",
-                      layer->name.c_str());
+                      quoted(layer->name).c_str());
   }
   const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (cells > level.limits.maxCells || level.totalCells + cells > level.limits.maxTotalCells ||
       cells * sizeof(uint32_t) > level.limits.maxFileBytes) {
     return level.fail(TMX_TOO_MANY_CELLS, "layer '%s' claims %llu cells, beyond the load limit",
-                      layer->name.c_str(), static_cast<unsigned long long>(cells));
+                      quoted(layer->name).c_str(), static_cast<unsigned long long>(cells));
   }
   level.totalCells += cells;
   layer->mapWidth = static_cast<int32_t>(width);
@@ -229,7 +298,7 @@ int loadTileLayer(LevelBuilder& level, const Element* element, const GroupState&
   layer->cellHeight = level.tileHeight;
   const Element* data = element->FirstChildElement("data");
   if (!data) {
-    return level.fail(TMX_BAD_TILE_DATA, "layer '%s' has no data", layer->name.c_str());
+    return level.fail(TMX_BAD_TILE_DATA, "layer '%s' has no data", quoted(layer->name).c_str());
   }
   return decodeTileData(level, data, layer->mapWidth, layer->mapHeight, layer->cells);
 }
@@ -244,7 +313,7 @@ int loadImageLayer(LevelBuilder& level, const Element* element, const String& fo
   bool repeatX = false, repeatY = false;
   if (!readBool(element, "repeatx", false, repeatX) ||
       !readBool(element, "repeaty", false, repeatY)) {
-    return level.fail(TMX_BAD_LAYER, "image layer '%s' has a bad repeat flag", layer->name.c_str());
+    return level.fail(TMX_BAD_LAYER, "image layer '%s' has a bad repeat flag", quoted(layer->name).c_str());
   }
   if (repeatX) layer->flags |= LF_REPEAT_X;
   if (repeatY) layer->flags |= LF_REPEAT_Y;
@@ -256,7 +325,7 @@ int loadImageLayer(LevelBuilder& level, const Element* element, const String& fo
   const char* transText = text(image, "trans");
   if (transText && !parseColor(transText, trans)) {
     return level.fail(TMX_BAD_IMAGE, "image layer '%s' has a bad transparent colour",
-                      layer->name.c_str());
+                      quoted(layer->name).c_str());
   }
   int imageId = 0;
   if (int code =
@@ -331,11 +400,11 @@ int checkGids(LevelBuilder& level) {
         const TileSet* set = findTile(level, gid, local);
         if (!set) {
           return level.fail(TMX_UNKNOWN_GID, "layer '%s' shows global id %u of no tile set",
-                            layer->name.c_str(), gid);
+                            quoted(layer->name).c_str(), gid);
         }
         if (set->kind == TSK_TILESET) {
           low = static_cast<uint32_t>(set->globalId);
-          high = low + static_cast<uint32_t>(set->tiles) - 1;
+          high = low + static_cast<uint32_t>(std::max(set->tiles, set->sheetTiles)) - 1;
         }
       }
       tiles.tileSetReady = 1;
@@ -370,9 +439,7 @@ int checkGids(LevelBuilder& level) {
 }  // namespace
 
 LevelBuilder::Document::~Document() {
-  if (id > 0) {
-    if (Main* main = Main::Current()) main->getXMLMgr()->close(id);
-  }
+  delete document;
 }
 
 LevelBuilder::LevelBuilder(FileSource& source, const Limits& limits, const String& resourcePrefix)
@@ -380,7 +447,6 @@ LevelBuilder::LevelBuilder(FileSource& source, const Limits& limits, const Strin
   Main* main = Main::Current();
   images_ = main->getImageMgr();
   tiles_ = main->getTileMgr();
-  xml_ = main->getXMLMgr();
 }
 
 LevelBuilder::~LevelBuilder() {
@@ -426,11 +492,11 @@ String LevelBuilder::resourceName(const char* what, long number) const {
 int LevelBuilder::open(const String& path, const char* rootName, Document& document) {
   for (const String& reading : chain_) {
     if (reading == path) {
-      return fail(TMX_REFERENCE_LOOP, "'%s' refers back to itself", path.c_str());
+      return fail(TMX_REFERENCE_LOOP, "'%s' refers back to itself", quoted(path).c_str());
     }
   }
   if (chain_.size() > limits.maxIncludeDepth) {
-    return fail(TMX_REFERENCE_LOOP, "'%s' is referred to more than %u files deep", path.c_str(),
+    return fail(TMX_REFERENCE_LOOP, "'%s' is referred to more than %u files deep", quoted(path).c_str(),
                 limits.maxIncludeDepth);
   }
   Vector<char> bytes;
@@ -438,13 +504,22 @@ int LevelBuilder::open(const String& path, const char* rootName, Document& docum
   if (int code = source.read(path, limits.maxFileBytes, bytes, why)) {
     return fail(code, "%s", why.c_str());
   }
-  const String name = resourceName("xml", ++documents_);
-  const int id = xml_->loadFromMemory(name, bytes.data(), bytes.size() - 1, path);
-  if (id < 0) return fail(TMX_MALFORMED_XML, "'%s' is not well-formed XML", path.c_str());
-  document.id = id;
-  document.root = xml_->get(id)->getRoot();
+  if (groupDepth(bytes.data()) > kMaxGroupDepth) {
+    return fail(TMX_BAD_LAYER, "group layers are nested more than %d deep", kMaxGroupDepth);
+  }
+  document.document = new (std::nothrow) KitXMLDocument();
+  if (!document.document) return fail(TMX_NO_MEMORY, "no memory to read '%s'", quoted(path).c_str());
+  document.document->Parse(bytes.data(), bytes.size() - 1);
+  if (document.document->ErrorID() == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED) {
+    return fail(TMX_MALFORMED_XML, "'%s' nests its elements too deep", quoted(path).c_str());
+  }
+  if (document.document->Error()) {
+    return fail(TMX_MALFORMED_XML, "'%s' is not well-formed XML (line %d)", quoted(path).c_str(),
+                document.document->ErrorLineNum());
+  }
+  document.root = document.document->RootElement();
   if (!document.root || std::strcmp(document.root->Name(), rootName) != 0) {
-    return fail(TMX_MALFORMED_XML, "'%s' has no <%s> root element", path.c_str(), rootName);
+    return fail(TMX_MALFORMED_XML, "'%s' has no <%s> root element", quoted(path).c_str(), rootName);
   }
   chain_.push_back(path);
   return 0;
@@ -464,20 +539,33 @@ int LevelBuilder::loadImage(const String& path, bool keyed, uint32_t trans, int&
   if (imageSize(bytes, width, height) && (width * height > limits.maxImagePixels ||
                                           totalPixels + width * height > limits.maxTotalPixels)) {
     return fail(TMX_BAD_IMAGE, "image '%s' claims %llux%llu pixels, beyond the load limit",
-                path.c_str(), static_cast<unsigned long long>(width),
+                quoted(path).c_str(), static_cast<unsigned long long>(width),
                 static_cast<unsigned long long>(height));
   }
-  const int id =
-      images_->loadFromMemory(bytes.data(), bytes.size() - 1, resourceName("image", ++imagesRead_));
-  if (id < 0) return fail(TMX_BAD_IMAGE, "image '%s' does not decode (%d)", path.c_str(), id);
+  // Decoded here rather than by the image manager, so that a picture that
+  // does not decode is reported once, as the level's failure.
+  SDL_Surface* surface = nullptr;
+  if (SDL_IOStream* stream = SDL_IOFromConstMem(bytes.data(), bytes.size() - 1)) {
+    surface = decodeImageBytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                               bytes.size() - 1, stream);
+    SDL_CloseIO(stream);
+  }
+  if (!surface) return fail(TMX_BAD_IMAGE, "image '%s' does not decode", quoted(path).c_str());
+  if (keyed) {
+    SDL_Surface* cleared = withoutColour(surface, trans);
+    SDL_DestroySurface(surface);
+    surface = cleared;
+    if (!surface) return fail(TMX_NO_MEMORY, "no memory for image '%s'", quoted(path).c_str());
+  }
+  const int id = images_->create(resourceName("image", ++imagesRead_), 10);
+  if (id < 0 || !images_->get(id)->attachSurface(surface, true)) {
+    SDL_DestroySurface(surface);
+    if (id > 0) images_->close(id);
+    return fail(TMX_NO_MEMORY, "no image for '%s' can be made (%d)", quoted(path).c_str(), id);
+  }
   Image* image = images_->get(id);
   totalPixels +=
       static_cast<uint64_t>(image->getWidth()) * static_cast<uint64_t>(image->getHeight());
-  if (keyed) {
-    image->setColorKey(static_cast<int16_t>(trans >> 24 & 0xFF),
-                       static_cast<int16_t>(trans >> 16 & 0xFF),
-                       static_cast<int16_t>(trans >> 8 & 0xFF));
-  }
   imageId = id;
   return 0;
 }
@@ -498,6 +586,25 @@ int LevelBuilder::makeTile(int imageId, int number, int& tileId) {
   return 0;
 }
 
+int LevelBuilder::pictureTile(const String& path, bool keyed, uint32_t trans, int number,
+                              int& tileId) {
+  const String key = (keyed ? formatText("%08x|", trans) : String("-|")) + path;
+  const auto known = pictureTiles_.find(key);
+  if (known != pictureTiles_.end()) {
+    tileId = known->second;
+    return 0;
+  }
+  int imageId = 0;
+  if (int code = loadImage(path, keyed, trans, imageId)) return code;
+  if (int code = makeTile(imageId, number, tileId)) return code;
+  try {
+    pictureTiles_.emplace(key, tileId);
+  } catch (const std::bad_alloc&) {
+    // Only the sharing is lost: the tile stays the caller's alone.
+  }
+  return 0;
+}
+
 int loadMap(LevelBuilder& level, const String& path) {
   LevelBuilder::Document document;
   if (int code = level.open(path, "map", document)) return code;
@@ -505,7 +612,7 @@ int loadMap(LevelBuilder& level, const String& path) {
   const char* orientation = text(map, "orientation");
   if (orientation && std::strcmp(orientation, "orthogonal") != 0) {
     return level.fail(TMX_NOT_ORTHOGONAL, "it is %s, only orthogonal maps are supported",
-                      orientation);
+                      quoted(orientation).c_str());
   }
   bool infinite = false;
   if (!readBool(map, "infinite", false, infinite)) {
@@ -534,9 +641,20 @@ int loadMap(LevelBuilder& level, const String& path) {
   if (infinite) {
     if (int code = measureChunks(level, map)) return code;
   }
+  if (const char* order = text(map, "renderorder")) {
+    const char* const orders[] = {"right-down", "right-up", "left-down", "left-up"};
+    level.renderOrder = -1;
+    for (int i = 0; i < 4; ++i) {
+      if (!std::strcmp(order, orders[i])) level.renderOrder = i;
+    }
+    if (level.renderOrder < 0) {
+      return level.fail(TMX_BAD_MAP, "its render order '%s' is unknown", quoted(order).c_str());
+    }
+  }
   if (const char* color = text(map, "backgroundcolor")) {
     if (!parseColor(color, level.background)) {
-      return level.fail(TMX_BAD_MAP, "its background colour '%s' is not a colour", color);
+      return level.fail(TMX_BAD_MAP, "its background colour '%s' is not a colour",
+                        quoted(color).c_str());
     }
   }
   if (!readProperties(map, level.properties)) {

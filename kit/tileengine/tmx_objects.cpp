@@ -92,12 +92,14 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
   const String folder = folderOf(path);
   Template made;
   const Element* object = document.root->FirstChildElement("object");
-  if (!object) return level.fail(TMX_BAD_OBJECT, "template '%s' holds no object", path.c_str());
+  if (!object) return level.fail(TMX_BAD_OBJECT, "template '%s' holds no object",
+                                    quoted(path).c_str());
   if (const Element* tileSet = document.root->FirstChildElement("tileset")) {
     int64_t firstGid = 0;
     const char* source = text(tileSet, "source");
     if (!source || !readInt(tileSet, "firstgid", 1, TF_GID_MASK, 0, firstGid) || firstGid < 1) {
-      return level.fail(TMX_BAD_OBJECT, "template '%s' has a bad tile set", path.c_str());
+      return level.fail(TMX_BAD_OBJECT, "template '%s' has a bad tile set",
+                        quoted(path).c_str());
     }
     made.tileSetSource = resolvePath(folder, source);
     made.tileSetFirstGid = static_cast<uint32_t>(firstGid);
@@ -114,7 +116,8 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
   }
   if (int code = applyElement(level, object, made.object)) return code;
   if (made.object.shape == OS_TILE && made.tileSetSource.empty()) {
-    return level.fail(TMX_BAD_OBJECT, "template '%s' shows a tile of no tile set", path.c_str());
+    return level.fail(TMX_BAD_OBJECT, "template '%s' shows a tile of no tile set",
+                      quoted(path).c_str());
   }
   level.leave();
   result = &level.templates.emplace(path, std::move(made)).first->second;
@@ -122,6 +125,28 @@ int loadTemplate(LevelBuilder& level, const String& path, const Template*& resul
 }
 
 }  // namespace
+
+int readObject(LevelBuilder& level, const Element* element, const String& folder,
+               MapObject& object) {
+  if (const char* source = text(element, "template")) {
+    const Template* made = nullptr;
+    if (int code = loadTemplate(level, resolvePath(folder, source), made)) return code;
+    object = made->object;
+    if (object.shape == OS_TILE) {
+      // The template numbers its tile in its own tile set; the level may
+      // number that tile set differently.
+      uint32_t firstGid = 0;
+      if (int code = tileSetFor(level, made->tileSetSource, firstGid)) return code;
+      const uint32_t local = (object.gid & TF_GID_MASK) - made->tileSetFirstGid;
+      if ((object.gid & TF_GID_MASK) < made->tileSetFirstGid || local > TF_GID_MASK - firstGid) {
+        return level.fail(TMX_UNKNOWN_GID, "template '%s' shows a tile outside its tile set",
+                          quoted(source).c_str());
+      }
+      object.gid = (object.gid & ~TF_GID_MASK) | (firstGid + local);
+    }
+  }
+  return applyElement(level, element, object);
+}
 
 int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
                 LayerObject& layer) {
@@ -135,24 +160,7 @@ int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
       delete object;
       return level.fail(TMX_NO_MEMORY, "no memory for an object");
     }
-    if (const char* source = text(element, "template")) {
-      const Template* made = nullptr;
-      if (int code = loadTemplate(level, resolvePath(folder, source), made)) return code;
-      *object = made->object;
-      if (object->shape == OS_TILE) {
-        // The template numbers its tile in its own tile set; the level may
-        // number that tile set differently.
-        uint32_t firstGid = 0;
-        if (int code = tileSetFor(level, made->tileSetSource, firstGid)) return code;
-        const uint32_t local = (object->gid & TF_GID_MASK) - made->tileSetFirstGid;
-        if ((object->gid & TF_GID_MASK) < made->tileSetFirstGid || local > TF_GID_MASK - firstGid) {
-          return level.fail(TMX_UNKNOWN_GID, "template '%s' shows a tile outside its tile set",
-                            source);
-        }
-        object->gid = (object->gid & ~TF_GID_MASK) | (firstGid + local);
-      }
-    }
-    if (int code = applyElement(level, element, *object)) return code;
+    if (int code = readObject(level, element, folder, *object)) return code;
   }
   return 0;
 }

@@ -6,9 +6,11 @@
 #include "archive/archive_cdc.h"
 #include "core/memory.h"
 #include "platform/file_io.h"
+#include "platform/paths.h"
 #include "tileengine/tile_set.h"
 #include "tileengine/tmx_codes.h"
 #include "tileengine/detail/tmx_inflate.h"
+#include "tileengine/detail/tmx_xml.h"
 
 namespace Halvex::tmx {
 
@@ -33,14 +35,17 @@ bool copyInto(Vector<char>& out, const void* data, std::size_t size) {
 int FileSource::read(const String& path, uint64_t limit, Vector<char>& out, String& why) {
   bool tooLarge = false;
   out.clear();
+  notAFile_ = nullptr;
   bool found = readRaw(path, limit, out, tooLarge);
-  if (!found && !tooLarge) found = readRaw(path + ".gz", limit, out, tooLarge);
+  const char* notAFile = notAFile_;
+  if (!found && !tooLarge && !notAFile) found = readRaw(path + ".gz", limit, out, tooLarge);
+  const String name = quoted(path);
   if (tooLarge) {
-    why = "'" + path + "' is larger than the load limit";
+    why = "'" + name + "' is larger than the load limit";
     return TMX_FILE_TOO_LARGE;
   }
   if (!found) {
-    why = "'" + path + "' cannot be read";
+    why = "'" + name + (notAFile ? String("' is ") + notAFile : String("' cannot be read"));
     return TMX_FILE_UNREADABLE;
   }
   // readRaw leaves the terminating zero after the bytes.
@@ -51,18 +56,19 @@ int FileSource::read(const String& path, uint64_t limit, Vector<char>& out, Stri
   const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
   switch (inflateInto(bytes, size, limit, inflated, produced)) {
     case InflateResult::Ok:
+    case InflateResult::Trailing:  // gzip tools pass over what follows the stream too
       break;
     case InflateResult::TooLarge:
-      why = "'" + path + "' inflates beyond the load limit";
+      why = "'" + name + "' inflates beyond the load limit";
       return TMX_FILE_TOO_LARGE;
     case InflateResult::Broken:
-      why = "'" + path + "' is a broken gzip file";
+      why = "'" + name + "' is a broken gzip file";
       return TMX_FILE_UNREADABLE;
   }
   try {
     inflated.resize(produced + 1);
   } catch (...) {
-    why = "no memory for '" + path + "'";
+    why = "no memory for '" + name + "'";
     return TMX_NO_MEMORY;
   }
   inflated[produced] = '\0';
@@ -75,8 +81,13 @@ int32_t DiskSource::storage() const {
 }
 
 bool DiskSource::readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) {
+  const std::string name(path.data(), path.size());
+  if (platform::fileStatus(name.c_str()).isDirectory) {
+    notAFile_ = "a directory";
+    return false;
+  }
   platform::OpenError error = platform::OpenError::None;
-  const int fd = platform::openFile(std::string(path.data(), path.size()), false, &error);
+  const int fd = platform::openFile(name, false, &error);
   if (fd < 0) return false;
   const int64_t size = platform::fileSize(fd);
   bool ok = size >= 0;
@@ -96,6 +107,12 @@ bool DiskSource::readRaw(const String& path, uint64_t limit, Vector<char>& out, 
     const uint64_t got = platform::readFile(fd, out.data(), static_cast<uint64_t>(size));
     out.resize(static_cast<std::size_t>(got) + 1);
     out[static_cast<std::size_t>(got)] = '\0';
+    // A device gives bytes past the size it claims (none, for most).
+    char more = 0;
+    if (got == static_cast<uint64_t>(size) && platform::readFile(fd, &more, 1) != 0) {
+      notAFile_ = "a device, not a file";
+      ok = false;
+    }
   }
   platform::closeFile(fd);
   return ok;

@@ -1,4 +1,4 @@
-// Tile layer data: CSV, base64 (raw, zlib or gzip) or one element per tile,
+// Tile layer data: CSV, base64 (raw, zlib, gzip or zstd) or one element per tile,
 // decoded straight into the layer's cells. Nothing is allocated beyond the
 // layer's cells and what the data really holds: the text is measured before
 // the cells are reserved, and compressed data is inflated with the layer's
@@ -22,10 +22,43 @@ int mismatch(LevelBuilder& level, uint64_t found, uint64_t cells) {
                     static_cast<unsigned long long>(found), static_cast<unsigned long long>(cells));
 }
 
+// Binary cell data of `bytes` bytes for a layer of `cells` cells: bytes that
+// are no whole number of cells are said as they are.
+int byteMismatch(LevelBuilder& level, uint64_t bytes, uint64_t cells) {
+  if (bytes % 4 == 0) return mismatch(level, bytes / 4, cells);
+  return level.fail(TMX_DATA_SIZE_MISMATCH,
+                    "layer data holds %llu bytes, %llu cells and %llu bytes more, where %llu cells "
+                    "are expected",
+                    static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes / 4),
+                    static_cast<unsigned long long>(bytes % 4),
+                    static_cast<unsigned long long>(cells));
+}
+
+// The bytes base64 text decodes to, counted without decoding: three for every
+// four characters of the alphabet (white space, padding and anything else are
+// left to the decoder).
+uint64_t base64Bytes(const char* text, std::size_t length) {
+  uint64_t characters = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    characters += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '+' || c == '/';
+  }
+  return characters * 6 / 8;
+}
+
 int decodeCsv(LevelBuilder& level, const char* text, uint64_t cells, Vector<uint32_t>& out) {
   const std::size_t length = std::strlen(text);
-  // Every cell takes at least one digit.
-  if (length < cells) return mismatch(level, length, cells);
+  // Every cell takes at least one digit: text too short is refused before
+  // the cells are reserved, with the cells it does hold counted.
+  if (length < cells) {
+    uint64_t runs = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      const bool digit = text[i] >= '0' && text[i] <= '9';
+      runs += digit && (i == 0 || text[i - 1] < '0' || text[i - 1] > '9');
+    }
+    return mismatch(level, runs, cells);
+  }
   out.reserve(static_cast<std::size_t>(cells));
   const char* p = text;
   const char* end = text + length;
@@ -44,7 +77,13 @@ int decodeCsv(LevelBuilder& level, const char* text, uint64_t cells, Vector<uint
     if (out.size() == cells) return mismatch(level, cells + 1, cells);
     out.push_back(static_cast<uint32_t>(value));
     while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-    if (p < end && *p == ',') ++p;
+    if (p == end) break;
+    // Cells are separated by commas; white space alone runs two cells together.
+    if (*p != ',') {
+      return level.fail(TMX_BAD_TILE_DATA, "CSV layer data lacks a comma after cell %llu",
+                        static_cast<unsigned long long>(out.size()));
+    }
+    ++p;
   }
   if (out.size() != cells) return mismatch(level, out.size(), cells);
   return 0;
@@ -63,35 +102,40 @@ int decodeBase64Cells(LevelBuilder& level, const char* text, const char* compres
   const uint64_t bytes = cells * 4;
   if (!compression || !*compression) {
     // The text must be long enough before the cells are reserved.
-    if (base64Capacity(length) < bytes) return mismatch(level, base64Capacity(length) / 4, cells);
+    if (base64Capacity(length) < bytes) return byteMismatch(level, base64Bytes(text, length), cells);
     out.resize(static_cast<std::size_t>(base64Capacity(length) + 3) / 4);
     const int64_t decoded = decodeBase64(text, length, reinterpret_cast<uint8_t*>(out.data()));
     if (decoded < 0) return level.fail(TMX_BAD_TILE_DATA, "layer data is not base64");
     if (static_cast<uint64_t>(decoded) != bytes) {
-      return mismatch(level, static_cast<uint64_t>(decoded) / 4, cells);
+      return byteMismatch(level, static_cast<uint64_t>(decoded), cells);
     }
     out.resize(static_cast<std::size_t>(cells));
     fromLittleEndian(out);
     return 0;
   }
-  if (std::strcmp(compression, "zlib") != 0 && std::strcmp(compression, "gzip") != 0) {
+  const bool zstd = !std::strcmp(compression, "zstd");
+  if (std::strcmp(compression, "zlib") != 0 && std::strcmp(compression, "gzip") != 0 && !zstd) {
     return level.fail(TMX_BAD_TILE_DATA, "layer data compression '%s' is not supported",
-                      compression);
+                      quoted(compression).c_str());
   }
   Vector<uint8_t> packed(base64Capacity(length));
   const int64_t decoded = decodeBase64(text, length, packed.data());
   if (decoded < 0) return level.fail(TMX_BAD_TILE_DATA, "layer data is not base64");
   std::size_t produced = 0;
-  switch (inflateInto(packed.data(), static_cast<std::size_t>(decoded), bytes, out, produced)) {
+  switch (inflateInto(packed.data(), static_cast<std::size_t>(decoded), bytes, out, produced, zstd)) {
     case InflateResult::Ok:
       break;
     case InflateResult::TooLarge:
       return level.fail(TMX_DATA_SIZE_MISMATCH, "layer data inflates beyond the layer's %llu cells",
                         static_cast<unsigned long long>(cells));
+    case InflateResult::Trailing:
+      return level.fail(TMX_BAD_TILE_DATA, "%s layer data has bytes after its stream",
+                        quoted(compression).c_str());
     case InflateResult::Broken:
-      return level.fail(TMX_BAD_TILE_DATA, "%s layer data does not inflate", compression);
+      return level.fail(TMX_BAD_TILE_DATA, "%s layer data does not inflate",
+                        quoted(compression).c_str());
   }
-  if (produced != bytes) return mismatch(level, produced / 4, cells);
+  if (produced != bytes) return byteMismatch(level, produced, cells);
   fromLittleEndian(out);
   return 0;
 }
@@ -132,7 +176,8 @@ int decodeCells(LevelBuilder& level, const Element* data, const Element* holder,
     return level.fail(TMX_NO_MEMORY, "no memory for %llu cells",
                       static_cast<unsigned long long>(count));
   }
-  return level.fail(TMX_BAD_TILE_DATA, "layer data encoding '%s' is not supported", encoding);
+  return level.fail(TMX_BAD_TILE_DATA, "layer data encoding '%s' is not supported",
+                    quoted(encoding).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/format.h"
+
 namespace Halvex::tmx {
 
 namespace {
@@ -18,7 +20,24 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Outside text quoted in a message is cut to this many bytes.
+constexpr std::size_t kQuoteBytes = 64;
+
 }  // namespace
+
+String quoted(const char* text) {
+  if (!text) return String();
+  std::size_t length = std::strlen(text);
+  if (length <= kQuoteBytes) return String(text, length);
+  // Cut at a character boundary of UTF-8 text.
+  length = kQuoteBytes;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return formatText("%.*s... (%zu bytes)", static_cast<int>(length), text, std::strlen(text));
+}
+
+String quoted(const String& text) {
+  return quoted(text.c_str());
+}
 
 const char* text(const Element* element, const char* name) {
   return element->Attribute(name);
@@ -93,7 +112,13 @@ bool parseColor(const char* text, uint32_t& rgba) {
   return true;
 }
 
-bool readProperties(const Element* element, Properties& out) {
+namespace {
+
+// Class properties nest their members; nesting deeper than this is refused.
+constexpr int kMaxPropertyDepth = 16;
+
+bool readPropertiesAt(const Element* element, Properties& out, int depth) {
+  if (depth > kMaxPropertyDepth) return false;
   for (const Element* group = element->FirstChildElement("properties"); group;
        group = group->NextSiblingElement("properties")) {
     for (const Element* item = group->FirstChildElement("property"); item;
@@ -103,15 +128,24 @@ bool readProperties(const Element* element, Properties& out) {
       Property property;
       property.name = name;
       if (const char* type = item->Attribute("type")) property.type = type;
+      if (const char* custom = item->Attribute("propertytype")) property.propertyType = custom;
       if (const char* value = item->Attribute("value")) {
         property.value = value;
       } else if (const char* body = item->GetText()) {
         property.value = body;  // multi-line strings are kept as the element's text
       }
+      // A class property's members are properties of their own.
+      if (!readPropertiesAt(item, property.members, depth + 1)) return false;
       out.push_back(std::move(property));
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool readProperties(const Element* element, Properties& out) {
+  return readPropertiesAt(element, out, 0);
 }
 
 void mergeProperties(Properties& base, const Properties& overrides) {

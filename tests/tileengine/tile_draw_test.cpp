@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -331,11 +333,12 @@ TEST_F(TileDrawTest, AnimatedTilesShowTheirFrameAfterUpdates) {
   const Step steps[] = {
       {0.0, 0, 0, kE},       // nothing happens for no time
       {0.0625, 0, 62, kE},   // half a millisecond waits
-      {0.0625, 1, 0, kA},    // exactly at the end of frame 0
-      {0.125, 1, 125, kA},
-      {0.25, 1, 0, kA},      // through frame 0 and back
-      {0.5, 1, 125, kA},
-      {3.75, 1, 125, kA},    // ten whole cycles
+      {0.0625, 0, 125, kE},  // a frame is shown through its whole duration
+      {0.001, 1, 1, kA},     // and gives way once more time has passed
+      {0.125, 1, 126, kA},
+      {0.25, 1, 1, kA},      // through frame 0 and back
+      {0.5, 1, 126, kA},
+      {3.75, 1, 126, kA},    // ten whole cycles
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.seconds);
@@ -365,6 +368,153 @@ TEST_F(TileDrawTest, AnimatedTilesShowTheirFrameAfterUpdates) {
   e->update(0.01);
   EXPECT_EQ(animation.current, 0);
   EXPECT_LT(animation.elapsedMs, 100);
+  // A thousand updates of a tenth of a millisecond are 100 ms, not a hair less.
+  animation.durations = {100, 100};
+  animation.current = 0;
+  animation.elapsedMs = 0;
+  for (int i = 0; i < 1000; ++i) e->update(0.0001);
+  EXPECT_EQ(animation.current, 0);
+  EXPECT_EQ(animation.elapsedMs, 100);
+}
+
+// A level's transparent colour clears the pixels of exactly that colour: a
+// palette without it keeps every pixel, however near its colours come.
+TEST_F(TileDrawTest, ATransparentColourClearsOnlyPixelsOfExactlyThatColour) {
+  const std::string folder = testing::scratchPath("tile_trans");
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* what;
+    testing::PngSpec png;
+    std::vector<uint32_t> shown;
+  } cases[] = {
+      {"palette without the colour",
+       {2, 1, 3, 8, {0, 1}, {{255, 0, 0}, {250, 0, 250}}},
+       {0xff0000ff, 0xfa00faff}},
+      {"palette with the colour",
+       {2, 1, 3, 8, {0, 1}, {{255, 0, 0}, {255, 0, 255}}},
+       {0xff0000ff, kClear}},
+      {"RGB", {2, 1, 2, 8, {255, 0, 255, 254, 0, 255}}, {kClear, 0xfe00ffff}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::Bytes bytes = testing::writePng(c.png);
+    std::ofstream(folder + "/pic.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder + "/level.tmx")
+        << R"(<map orientation="orthogonal" width="1" height="1" tilewidth="2" tileheight="1">)"
+        << R"(<imagelayer><image source="pic.png" trans="ff00ff"/></imagelayer></map>)";
+    const int id = engines()->load(String((folder + "/level.tmx").c_str()));
+    ASSERT_GT(id, 0);
+    const int picture = engines()->get(id)->renderToImage("whole");
+    EXPECT_EQ(pixels(picture, 0, 0, 2, 1), c.shown);
+    images()->close(picture);
+    engines()->close(id);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A layer with LF_CELLGRID shows lines along its cells' left and top edges
+// over its tiles, in the engine's grid colour, on images and screens alike.
+TEST_F(TileDrawTest, CellGridsLineEveryCell) {
+  constexpr uint32_t kRed = 0xff0000ff;
+  LayerTile* layer = tiles(2, 1, 2, {1, 2});
+  TileEngine* e = engine({layer}, {sheet()});
+  e->setCellGridColor(kRed);
+  ASSERT_TRUE(e->setViewport(0, 0, 4, 2));
+  const std::vector<uint32_t> plain = {kA, kB, kE, kF, kC, kD, kE, kF};
+  const std::vector<uint32_t> lined = {kRed, kRed, kRed, kRed, kRed, kD, kRed, kF};
+  for (bool grid : {false, true}) {
+    SCOPED_TRACE(grid ? "grid" : "no grid");
+    layer->flags = LF_RENDER | (grid ? LF_CELLGRID : 0u);
+    const int picture = e->renderToImage("grid");
+    EXPECT_EQ(pixels(picture, 0, 0, 4, 2), grid ? lined : plain);
+    images()->close(picture);
+    kit.clearScreen();
+    ASSERT_EQ(e->draw(0), 0);
+    EXPECT_EQ(screenPixels(0, 0, 4, 2), grid ? lined : plain);
+  }
+}
+
+// Where tiles overlap, the render order decides which shows: 2x2 tiles on
+// cells of 1 pixel, cell (0, 0) holding "ab/cd" and (1, 0) "ef/ef".
+TEST_F(TileDrawTest, TheRenderOrderDecidesWhichOverlappingTileShows) {
+  TileEngine* e = engine({tiles(2, 2, 1, {1, 2, 2, 1})}, {sheet()});
+  const struct {
+    int order;
+    std::vector<uint32_t> shown;  // the 2x2 level, row by row
+  } cases[] = {
+      // Each cell's tile reaches one pixel up and one to the right.
+      {RO_RIGHT_DOWN, {kE, kA, kE, kC}},
+      {RO_RIGHT_UP, {kC, kE, kE, kC}},
+      {RO_LEFT_DOWN, {kE, kF, kE, kF}},
+      {RO_LEFT_UP, {kC, kD, kE, kF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    ASSERT_TRUE(e->setRenderOrder(c.order));
+    const int picture = e->renderToImage("order");
+    EXPECT_EQ(pixels(picture, 0, 0, 2, 2), c.shown);
+    images()->close(picture);
+  }
+  EXPECT_FALSE(e->setRenderOrder(4));
+  EXPECT_EQ(e->getRenderOrder(), RO_LEFT_UP);
+}
+
+// A tint multiplies each colour channel, on images and screens alike.
+TEST_F(TileDrawTest, ATintMultipliesTheLayersColours) {
+  LayerTile* layer = tiles(1, 1, 2, {1});
+  TileEngine* e = engine({layer}, {sheet()});
+  ASSERT_TRUE(e->setViewport(0, 0, 2, 2));
+  const struct {
+    uint32_t tint;
+    uint32_t image, screen;  // what kD (white) shows, on an image and over black
+  } cases[] = {
+      {0xFFFFFFFF, kD, kD},
+      {0xFF0000FF, 0xFF0000FF, 0xFF0000FF},
+      {0x00FF00FF, 0x00FF00FF, 0x00FF00FF},
+      // The tint's alpha scales its colour and fades the layer.
+      {0xFF000080, 0x80000080, 0x400000FF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tint);
+    layer->tint = c.tint;
+    const int picture = e->renderToImage("tinted");
+    EXPECT_TRUE(near(pixel(picture, 1, 1), c.image, 1));
+    images()->close(picture);
+    kit.clearScreen();
+    ASSERT_EQ(e->draw(0), 0);
+    EXPECT_TRUE(near(onScreen(1, 1), c.screen, 1));
+  }
+}
+
+// A tile object's position names the point of its picture its tile set's
+// alignment says: by default the bottom-left corner.
+TEST_F(TileDrawTest, TileObjectsAlignAsTheirTileSetSays) {
+  TileSet* set = sheet();
+  auto* objects = new LayerObject;
+  objects->flags = LF_RENDER;
+  auto* object = new MapObject;
+  object->shape = OS_TILE;
+  object->gid = 1;
+  object->x = 2;
+  object->y = 2;
+  object->width = object->height = 2;
+  objects->objects.push_back(object);
+  TileEngine* e = engine({tiles(3, 3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0}), objects}, {set});
+  const struct {
+    int32_t alignment;
+    int x, y;  // where the tile's top-left corner lands
+  } cases[] = {
+      {TOA_UNSPECIFIED, 2, 0}, {TOA_BOTTOM_LEFT, 2, 0}, {TOA_TOP_LEFT, 2, 2},
+      {TOA_CENTER, 1, 1},      {TOA_BOTTOM_RIGHT, 0, 0}, {TOA_TOP, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    set->objectAlignment = c.alignment;
+    const int picture = e->renderToImage("aligned", true);
+    EXPECT_EQ(pixels(picture, c.x, c.y, 2, 2), (std::vector<uint32_t>{kA, kB, kC, kD}));
+    images()->close(picture);
+  }
 }
 
 TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
@@ -388,7 +538,7 @@ TEST_F(TileDrawTest, CollectionTilesShowTheirOwnPicturesAndFrames) {
             (std::vector<uint32_t>{kClear, kClear, kClear, kClear, kClear, kClear,  //
                                    kA, kB, kC, kClear, kA, kB}));
   images()->close(rendered);
-  e->update(0.01);
+  e->update(0.011);  // past the strip's 10 ms
   rendered = e->renderToImage("back");
   EXPECT_EQ(pixel(rendered, 0, 0), kE);
 }

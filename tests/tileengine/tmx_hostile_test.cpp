@@ -1,12 +1,18 @@
 // Hostile levels: each is refused with its own code and one warning, asks for
 // no memory beyond what its files really hold, and leaves nothing behind (no
 // engine, image, tile or XML document).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -66,6 +72,13 @@ std::string compress(const std::string& bytes, bool gzip) {
   return out;
 }
 
+// A Zstandard frame of `bytes`.
+std::string zstd(const std::string& bytes) {
+  std::string out(ZSTD_compressBound(bytes.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
+  return out;
+}
+
 // Little-endian cells.
 std::string cellBytes(std::initializer_list<uint32_t> cells) {
   std::string out;
@@ -96,10 +109,28 @@ std::string csv(const std::string& cells) {
 
 std::string packed(const std::string& compression, const std::string& bytes) {
   return R"(<data encoding="base64" compression=")" + compression + R"(">)" +
-         base64(compress(bytes, compression == "gzip")) + "</data>";
+         base64(compression == "zstd" ? zstd(bytes) : compress(bytes, compression == "gzip")) +
+         "</data>";
 }
 
 const std::string kGoodCells = csv("1,2,3,4,5,6,7,8,1,2,3,4");
+
+// A tile layer inside `depth` nested groups.
+std::string deepGroups(int depth) {
+  std::string nested;
+  for (int i = 0; i < depth; ++i) nested += "<group>";
+  nested += R"(<layer width="4" height="3">)" + kGoodCells + "</layer>";
+  for (int i = 0; i < depth; ++i) nested += "</group>";
+  return nested;
+}
+
+// The good cells, compressed, with `tail` after the stream.
+std::string packedWith(const std::string& compression, const std::string& tail) {
+  return R"(<data encoding="base64" compression=")" + compression + R"(">)" +
+         base64(compress(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}), compression == "gzip") +
+                tail) +
+         "</data>";
+}
 
 std::string tsx(const std::string& attributes, const std::string& body) {
   return R"(<?xml version="1.0"?><tileset name="t" tilewidth="8" tileheight="8" )" + attributes +
@@ -126,7 +157,7 @@ struct Case {
 std::vector<Case> hostileCases() {
   const std::string bomb(8u << 20, '\0');  // inflates to 8 MiB for a layer of 64 KiB
   std::string nested = kGoodCells;
-  for (int depth = 0; depth < 80; ++depth) nested = "<group>" + nested + "</group>";
+  for (int depth = 0; depth < 91; ++depth) nested = "<group>" + nested + "</group>";
   std::vector<Case> cases = {
       {"malformed XML", {{"level.tmx", "<map width=\"4\" <layer"}}, TMX_MALFORMED_XML},
       {"a tile set as the level", {{"level.tmx", tsx("", "")}}, TMX_MALFORMED_XML},
@@ -213,6 +244,21 @@ std::vector<Case> hostileCases() {
       {"gzip data inflating far beyond the layer",
        {{"level.tmx", map(kSheet + layer(packed("gzip", bomb), R"(width="128" height="128")"))}},
        TMX_DATA_SIZE_MISMATCH},
+      {"zstd data far beyond the layer",
+       {{"level.tmx", map(kSheet + layer(packed("zstd", bomb), R"(width="128" height="128")"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"zstd data with bytes after its frame",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">)" +
+                            base64(zstd(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4})) + "junk") +
+                            "</data>"))}},
+       TMX_BAD_TILE_DATA},
+      {"zstd data cut short",
+       {{"level.tmx",
+         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">)" +
+                            base64(zstd(cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4})).substr(0, 12)) +
+                            "</data>"))}},
+       TMX_BAD_TILE_DATA},
       {"zlib data shorter than the layer",
        {{"level.tmx", map(kSheet + layer(packed("zlib", cellBytes({1, 2, 3}))))}},
        TMX_DATA_SIZE_MISMATCH},
@@ -229,7 +275,7 @@ std::vector<Case> hostileCases() {
        TMX_BAD_TILE_DATA},
       {"unknown compression",
        {{"level.tmx",
-         map(kSheet + layer(R"(<data encoding="base64" compression="zstd">AAAA</data>)"))}},
+         map(kSheet + layer(R"(<data encoding="base64" compression="lzma">AAAA</data>)"))}},
        TMX_BAD_TILE_DATA},
       {"CSV with a word",
        {{"level.tmx", map(kSheet + layer(csv("1,2,three,4,5,6,7,8,1,2,3,4")))}},
@@ -312,6 +358,27 @@ std::vector<Case> hostileCases() {
          map(R"(<objectgroup><object><polygon points="1,2 x"/></object></objectgroup>)")}},
        TMX_BAD_OBJECT},
       {"groups nested too deep", {{"level.tmx", map(kSheet + nested)}}, TMX_BAD_LAYER},
+      {"groups nested deeper than the XML parser goes",
+       {{"level.tmx", map(kSheet + deepGroups(150))}},
+       TMX_BAD_LAYER},
+      {"groups nested 5000 deep", {{"level.tmx", map(kSheet + deepGroups(5000))}}, TMX_BAD_LAYER},
+      {"zlib data with bytes after its stream",
+       {{"level.tmx", map(kSheet + layer(packedWith("zlib", "garbage")))}},
+       TMX_BAD_TILE_DATA},
+      {"gzip data with bytes after its stream",
+       {{"level.tmx", map(kSheet + layer(packedWith("gzip", "garbage")))}},
+       TMX_BAD_TILE_DATA},
+      {"CSV without commas",
+       {{"level.tmx", map(kSheet + layer(csv("1 2 3 4 5 6 7 8 1 2 3 4")))}},
+       TMX_BAD_TILE_DATA},
+      {"half a megabyte of layer name with a bad attribute",
+       {{"level.tmx", map(kSheet + R"(<layer width="4" height="3" opacity="half" name=")" +
+                          std::string(1 << 19, 'n') + "\">" + kGoodCells + "</layer>")}},
+       TMX_BAD_LAYER},
+      {"half a megabyte of encoding name",
+       {{"level.tmx", map(kSheet + layer(R"(<data encoding=")" + std::string(1 << 19, 'e') +
+                                         "\">1</data>"))}},
+       TMX_BAD_TILE_DATA},
       {"opacity that is no number",
        {{"level.tmx",
          map(kSheet + R"(<layer width="4" height="3" opacity="half">)" + kGoodCells + "</layer>")}},
@@ -369,8 +436,11 @@ class TmxHostileTest : public ::testing::Test {
     memSetTrackingLevel(previous);
     const std::string text = kit.text();
     const std::string warning = "[TileEngineMgr] Warning: couldn't load level '" + path + "': ";
-    EXPECT_TRUE(contains(text, warning)) << text;
-    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+    EXPECT_TRUE(contains(text, warning)) << text.substr(0, 2000);
+    // That one line is all that is said, and it quotes outside text only in part.
+    EXPECT_EQ(text.rfind(warning), 0u) << text.substr(0, 2000);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text.substr(0, 2000);
+    EXPECT_LT(text.size(), warning.size() + 400) << text.substr(0, 2000);
     EXPECT_EQ(engines()->getCount(), 0);
     EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
     EXPECT_EQ(kit.main()->getTileMgr()->getCount(), 0);
@@ -387,6 +457,116 @@ class TmxHostileTest : public ::testing::Test {
 TEST_F(TmxHostileTest, EachIsRefusedWithItsCodeAndLeavesNothing) {
   static_assert(memHistogramBucketLimit(kLargeBucket - 1) == 1u << 20);
   for (const Case& c : hostileCases()) expectRefused(c);
+}
+
+TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
+  const std::string twelve = cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4});
+  const struct {
+    const char* what;
+    std::string level;
+    const char* says;
+  } cases[] = {
+      {"base64 half a cell short",
+       map(kSheet + layer(R"(<data encoding="base64">)" + base64(twelve.substr(0, 46)) + "</data>")),
+       "layer data holds 46 bytes, 11 cells and 2 bytes more, where 12 cells are expected"},
+      {"zlib half a cell long", map(kSheet + layer(packed("zlib", twelve + "xy"))),
+       "layer data inflates beyond the layer's 12 cells"},
+      {"zlib a cell short", map(kSheet + layer(packed("zlib", twelve.substr(0, 44)))),
+       "layer data holds 11 cells where 12 are expected"},
+      {"CSV short", map(kSheet + layer(csv("1,2,3"))),
+       "layer data holds 3 cells where 12 are expected"},
+      {"CSV without commas", map(kSheet + layer(csv("1,2,3 4,5,6,7,8,1,2,3,4"))),
+       "CSV layer data lacks a comma after cell 3"},
+      {"groups just past the limit", map(kSheet + deepGroups(91)),
+       "group layers are nested more than 90 deep"},
+      {"groups far past the limit", map(kSheet + deepGroups(5000)),
+       "group layers are nested more than 90 deep"},
+      {"a long layer name",
+       map(kSheet + R"(<layer width="4" height="3" opacity="half" name=")" +
+           std::string(70, 'n') + "\">" + kGoodCells + "</layer>"),
+       "layer 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn... (70 bytes)' has "
+       "an attribute that is not a number"},
+      {"malformed XML", "<map width=\"4\" <layer", "is not well-formed XML (line 1)"},
+  };
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("level.tmx", c.level);
+    kit.clear();
+    EXPECT_LT(engines()->load(String((scratch_ + "/level.tmx").c_str())), 0);
+    EXPECT_TRUE(contains(kit.text(), c.says)) << kit.text().substr(0, 2000);
+  }
+  // Groups nested as deep as the limit still load.
+  write("level.tmx", map(kSheet + deepGroups(90)));
+  const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
+  EXPECT_GT(id, 0) << kit.text();
+  engines()->close(id);
+}
+
+// A directory, a device or a FIFO named as a level, a tile set or a picture
+// is refused at once and said to be what it is.
+TEST_F(TmxHostileTest, PathsThatAreNoFilesAreRefused) {
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  std::filesystem::create_directories(scratch_ + "/folder");
+  const std::string fifo = scratch_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  bool waitedOnFifo = false;
+  const struct {
+    const char* what;
+    std::string level;  // written to level.tmx unless it names another path
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {"a directory as the level", "", scratch_ + "/folder", "is a directory"},
+      {"a device as the level", "", "/dev/zero", "is a device, not a file"},
+      {"a directory as a tile set", map(R"(<tileset firstgid="1" source="folder"/>)"),
+       scratch_ + "/level.tmx", "is a directory"},
+      {"a device as a picture",
+       map(R"(<imagelayer><image source="/dev/zero"/></imagelayer>)"), scratch_ + "/level.tmx",
+       "is a device, not a file"},
+      {"a FIFO as the level", "", fifo, ""},
+      {"a FIFO as a tile set", map(R"(<tileset firstgid="1" source="pipe"/>)"),
+       scratch_ + "/level.tmx", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.level.empty()) write("level.tmx", c.level);
+    kit.clear();
+    // Opening a FIFO waits for a writer where the platform layer lets it:
+    // the load runs on its own thread, and a writer that comes and goes
+    // frees it if it waits.
+    auto loading = std::async(std::launch::async,
+                              [&] { return engines()->load(String(c.path.c_str())); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      waitedOnFifo = true;
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    const int id = loading.get();
+    EXPECT_LT(id, 0);
+    if (waitedOnFifo) continue;
+    const std::string text = kit.text();
+    EXPECT_TRUE(contains(text, c.says)) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(engines()->getCount(), 0);
+  }
+  if (waitedOnFifo) GTEST_SKIP() << "the platform layer still waits for a FIFO's writer";
+}
+
+TEST_F(TmxHostileTest, ZstdLayersLoadLikeTheOthers) {
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  const std::vector<uint32_t> cells = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 0x80000004u};
+  write("level.tmx", map(kSheet + layer(packed("zstd", cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3,
+                                                                  0x80000004u})))));
+  const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
+  ASSERT_GT(id, 0) << kit.text();
+  TileEngine* engine = engines()->get(id);
+  std::vector<uint32_t> loaded;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) loaded.push_back(engine->getCell(1, x, y));
+  }
+  EXPECT_EQ(loaded, cells);
+  engines()->close(id);
 }
 
 TEST_F(TmxHostileTest, LoadLimitsAreHonoured) {

@@ -55,13 +55,6 @@ std::string readWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const Property* findProperty(const Properties& properties, const char* name) {
-  for (const Property& property : properties) {
-    if (property.name == name) return &property;
-  }
-  return nullptr;
-}
-
 class TmxLoadTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(scratch_); }
@@ -184,17 +177,32 @@ TEST_F(TmxLoadTest, GroupLayersPassOffsetOpacityParallaxAndVisibilityOn) {
   const int image = static_cast<LayerImage*>(engine->getLayer(3))->image;
   ASSERT_NE(kit.main()->getImageMgr()->get(image), nullptr);
   EXPECT_EQ(kit.main()->getImageMgr()->get(image)->getWidth(), 16);
-  // The embedded sheet's transparent colour keys its image.
+  // The embedded sheet's transparent colour (red) clears the red pixels of
+  // its picture, and only those.
   Tile* sheet = kit.main()->getTileMgr()->get(engine->getTileSet(0)->resources.at(0));
   ASSERT_NE(sheet, nullptr);
-  SDL_Surface* pixels = kit.main()->getImageMgr()->get(sheet->getImage())->getSurface();
-  Uint32 key = 0;
-  ASSERT_TRUE(SDL_GetSurfaceColorKey(pixels, &key));
-  Uint8 red = 0, green = 0, blue = 0, alpha = 0;
-  SDL_GetRGBA(key, SDL_GetPixelFormatDetails(pixels->format), nullptr, &red, &green, &blue, &alpha);
-  EXPECT_EQ(red, 255);
-  EXPECT_EQ(green, 0);
-  EXPECT_EQ(blue, 0);
+  SDL_Surface* keyed = SDL_ConvertSurface(
+      kit.main()->getImageMgr()->get(sheet->getImage())->getSurface(), SDL_PIXELFORMAT_RGBA8888);
+  const std::string bytes = readWhole(kLevels + "tiles.png");
+  const int plainId = kit.main()->getImageMgr()->loadFromMemory(bytes.data(), bytes.size(), "plain");
+  SDL_Surface* plain = SDL_ConvertSurface(kit.main()->getImageMgr()->get(plainId)->getSurface(),
+                                          SDL_PIXELFORMAT_RGBA8888);
+  int reds = 0;
+  for (int y = 0; y < plain->h; ++y) {
+    for (int x = 0; x < plain->w; ++x) {
+      const auto at = [y, x](SDL_Surface* s) {
+        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                  y * s->pitch + x * 4);
+      };
+      const bool red = at(plain) == 0xFF0000FFu;
+      reds += red;
+      EXPECT_EQ(at(keyed), red ? 0u : at(plain)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(reds, 0);
+  SDL_DestroySurface(keyed);
+  SDL_DestroySurface(plain);
+  kit.main()->getImageMgr()->close(plainId);
   EXPECT_EQ(engine->getTileSet(0)->file, "groups.tmx");
   // Map properties and the background colour (#AARRGGBB becomes RGBA).
   ASSERT_EQ(engine->getProperties().size(), 2u);
@@ -308,6 +316,108 @@ TEST_F(TmxLoadTest, AnInfiniteMapBecomesTheBoxAroundItsChunks) {
   Layer* marks = engine->getLayer(engine->findLayer("marks"));
   EXPECT_FLOAT_EQ(marks->x, 32);
   EXPECT_FLOAT_EQ(marks->y, 17);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, AnInfiniteMapPictureIsTheEditorsBoxOfWholeChunks) {
+  TileEngine* engine = load(kLevels + "infinite.tmx");
+  ASSERT_NE(engine, nullptr);
+  // Chunks round out to 16 cells: (-16, -16) to (16, 16), 256 pixels square;
+  // the detail layer's offset adds 3 on the right, the marks' 1 below. The
+  // marks' move to the box's corner is no offset of theirs.
+  const int picture = engine->renderToImage("whole");
+  ASSERT_GT(picture, 0);
+  Image* image = kit.main()->getImageMgr()->get(picture);
+  EXPECT_EQ(image->getWidth(), 259);
+  EXPECT_EQ(image->getHeight(), 257);
+  // Cell (-4, -2), the box's corner, holds tile 1 and lies 12 and 14 cells in.
+  int left = 0, top = 0;
+  engine->getPictureOrigin(&left, &top);
+  EXPECT_EQ(left, 96);
+  EXPECT_EQ(top, 112);
+  const std::string sheetBytes = readWhole(kLevels + "tiles.png");
+  const int sheet =
+      kit.main()->getImageMgr()->loadFromMemory(sheetBytes.data(), sheetBytes.size(), "sheet");
+  SDL_Surface* drawn = SDL_ConvertSurface(image->getSurface(), SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* tiles =
+      SDL_ConvertSurface(kit.main()->getImageMgr()->get(sheet)->getSurface(), SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      uint32_t got = 0, want = 0;
+      std::memcpy(&got, static_cast<uint8_t*>(drawn->pixels) + (112 + y) * drawn->pitch + (96 + x) * 4, 4);
+      std::memcpy(&want, static_cast<uint8_t*>(tiles->pixels) + y * tiles->pitch + x * 4, 4);
+      EXPECT_EQ(got, want) << x << "," << y;
+    }
+  }
+  SDL_DestroySurface(drawn);
+  SDL_DestroySurface(tiles);
+  kit.main()->getImageMgr()->close(sheet);
+  kit.main()->getImageMgr()->close(picture);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, APictureSeveralTileSetsNameIsDecodedOnce) {
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  const std::string sheet = R"(tilewidth="8" tileheight="8"><image source="tiles.png"/></tileset>)";
+  std::ofstream(scratch_ + "/level.tmx")
+      << R"(<map orientation="orthogonal" width="3" height="1" tilewidth="8" tileheight="8">)"
+      << R"(<tileset firstgid="1" name="a" )" << sheet << R"(<tileset firstgid="9" name="b" )"
+      << sheet << R"(<tileset firstgid="17" name="c"><tile id="0"><image source="tiles.png"/>)"
+      << R"(</tile></tileset><tileset firstgid="18" name="keyed" tilewidth="8" tileheight="8">)"
+      << R"(<image source="tiles.png" trans="ff00ff"/></tileset>)"
+      << R"(<layer width="3" height="1"><data encoding="csv">2,10,17</data></layer></map>)";
+  TileEngine* engine = load(scratch_ + "/level.tmx");
+  ASSERT_NE(engine, nullptr);
+  // One picture as it is, shared by three tile sets, and one keyed.
+  EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 2);
+  EXPECT_EQ(engine->getTileSet(0)->resources.at(0), engine->getTileSet(1)->resources.at(0));
+  EXPECT_EQ(engine->getTileSet(0)->resources.at(0), engine->getTileSet(2)->resources.at(0));
+  EXPECT_NE(engine->getTileSet(0)->resources.at(0), engine->getTileSet(3)->resources.at(0));
+  // Each set still draws its own tiles from it.
+  const int picture = engine->renderToImage("whole");
+  SDL_Surface* drawn =
+      SDL_ConvertSurface(kit.main()->getImageMgr()->get(picture)->getSurface(), SDL_PIXELFORMAT_ARGB8888);
+  auto at = [&](int x, int y) {
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<uint8_t*>(drawn->pixels) + y * drawn->pitch + x * 4, 4);
+    return value;
+  };
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(at(x, y), at(8 + x, y));
+  }
+  SDL_DestroySurface(drawn);
+  kit.main()->getImageMgr()->close(picture);
+  expectNothingLeft();
+}
+
+TEST_F(TmxLoadTest, ASheetThatGrewShowsEveryTileItsPictureHolds) {
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  // The tile set was written when its picture held 4 tiles; it holds 8 now.
+  std::ofstream(scratch_ + "/old.tsx")
+      << R"(<tileset name="old" tilewidth="8" tileheight="8" tilecount="4" columns="4">)"
+      << R"(<image source="tiles.png"/></tileset>)";
+  std::ofstream(scratch_ + "/new.tsx")
+      << R"(<tileset name="new" tilewidth="8" tileheight="8" tilecount="8" columns="4">)"
+      << R"(<image source="tiles.png"/></tileset>)";
+  std::vector<std::vector<uint32_t>> pictures;
+  for (const char* set : {"old.tsx", "new.tsx"}) {
+    std::ofstream(scratch_ + "/level.tmx")
+        << R"(<map orientation="orthogonal" width="2" height="1" tilewidth="8" tileheight="8">)"
+        << R"(<tileset firstgid="1" source=")" << set << R"("/>)"
+        << R"(<layer width="2" height="1"><data encoding="csv">2,7</data></layer></map>)";
+    TileEngine* engine = load(scratch_ + "/level.tmx");
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->getCell(1, 1, 0), 7u);
+    const int picture = engine->renderToImage("whole");
+    SDL_Surface* drawn = SDL_ConvertSurface(kit.main()->getImageMgr()->get(picture)->getSurface(),
+                                            SDL_PIXELFORMAT_ARGB8888);
+    const auto* first = static_cast<const uint32_t*>(drawn->pixels);
+    pictures.emplace_back(first, first + drawn->w * drawn->h);
+    SDL_DestroySurface(drawn);
+    kit.main()->getImageMgr()->close(picture);
+    engines()->close(0);
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
   expectNothingLeft();
 }
 

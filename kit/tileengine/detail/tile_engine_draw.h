@@ -27,10 +27,12 @@ struct DrawImage {
   // yet).
   SDL_Texture* texture = nullptr;
   uint8_t savedAlpha = 255;
+  uint8_t savedColor[3] = {255, 255, 255};
   SDL_BlendMode savedBlend = SDL_BLENDMODE_BLEND;
   SDL_ScaleMode savedScale = SDL_SCALEMODE_LINEAR;
   int alpha = -1;
   int scale = -1;
+  int64_t color = -1;  // the colour modulation the draw last set (RGB), -1: none yet
   // Drawing onto an image: a premultiplied ARGB copy of the pixels, made on
   // first use and destroyed at the end of the draw.
   SDL_Surface* premultiplied = nullptr;
@@ -63,16 +65,38 @@ struct PieceSet {
   int32_t columns = 0, tileWidth = 0, tileHeight = 0, margin = 0, spacing = 0;
   uint32_t pieceStart = 0, pieceCount = 0;
   int32_t offsetX = 0, offsetY = 0;  // the tile set's drawing offset
+  // The point of a tile object's picture its position names, in halves of
+  // the picture from its left and top: (0, 2) is the bottom-left corner.
+  int32_t alignX = 0, alignY = 2;
   int32_t largest = 0;               // the largest side of any of its tiles
 };
 
+// A layer's tint (RGBA) as a colour modulation (0xRRGGBB: each channel times
+// the tint's alpha) and a factor of the layer's alpha (the tint's alpha):
+// the colours are multiplied by the tint and faded by its alpha.
+inline int64_t tintModulation(uint32_t tint) {
+  const uint32_t alpha = tint & 0xFF;
+  int64_t rgb = 0;
+  for (int shift = 24; shift >= 8; shift -= 8) {
+    rgb = rgb << 8 | (((tint >> shift & 0xFF) * alpha + 127) / 255);
+  }
+  return rgb;
+}
+
 struct TileDrawState {
   Vector<DrawImage> images;
+  // Where each image is in `images`: an open-addressing table (a power of two
+  // in size, null for a free slot) that keeps its capacity between draws.
+  struct ImageSlot {
+    const Image* image = nullptr;
+    int32_t index = -1;
+  };
+  Vector<ImageSlot> imageTable;
   Vector<TilePiece> pieces;
   Vector<PieceSet> sets;  // sorted by first global id
-  // The fraction of a millisecond updates have covered but not yet handed to
-  // the animations, which count whole milliseconds.
-  double pendingMs = 0.0;
+  // The nanoseconds updates have covered but not yet handed to the
+  // animations, which count whole milliseconds (always below one).
+  int64_t pendingNs = 0;
   // Pieces (cells, tile objects, copies of layer images) the last draw issued.
   int32_t lastDrawCount = 0;
 };

@@ -8,8 +8,10 @@
 //   void begin(TileDrawState&);   // after the tables were built
 //   void end(TileDrawState&);     // puts back what begin changed
 //   void fill(uint32_t rgba);     // the background over the clip
-//   void layer(int alpha, bool smooth);  // for the pieces that follow:
-//                                 // alpha 1..255, linear filtering when scaled
+//   void rect(const SDL_Rect&, uint32_t rgba);  // a rectangle blended over
+//   void layer(int alpha, bool smooth, uint32_t tint);  // for the pieces that
+//                                 // follow: alpha 1..255, linear filtering
+//                                 // when scaled, tint RGBA (Layer::tint)
 //   void tile(DrawImage&, const SDL_Rect& source, int x, int y, uint32_t flips);
 //   void piece(DrawImage&, const SDL_Rect& source, const SDL_FRect& box,
 //              uint32_t flips, double angle, SDL_FPoint pivot);
@@ -45,6 +47,8 @@ struct DrawPlan {
   bool objects = true;        // draw the object layers' tile objects
   bool callbacks = true;      // call the layers' render callbacks
   uint32_t background = 0;    // RGBA, 0 for none
+  uint32_t cellGrid = 0;      // RGBA of cell grids
+  int32_t renderOrder = 0;    // RO_*
 };
 
 // Resolves the engine's tile sets and image layers into the drawing tables.
@@ -96,6 +100,40 @@ inline int64_t wrapIndex(int64_t index, int64_t count) {
   return r < 0 ? r + count : r;
 }
 
+// Lines along the left and top edge of every cell within the clip, and along
+// the layer's right and bottom edges, over its tiles.
+template <typename Sink>
+void drawCellGrid(const LayerTile& layer, const DrawPlan& plan, double ox, double oy, Sink& sink) {
+  const int32_t cw = layer.cellWidth, ch = layer.cellHeight;
+  const bool repeatX = (layer.flags & LF_REPEAT_X) != 0;
+  const bool repeatY = (layer.flags & LF_REPEAT_Y) != 0;
+  const CellRange cols = visibleCells(ox, cw, plan.clip.x, plan.clip.x + plan.clip.w, 0, 1,
+                                      layer.mapWidth + (repeatX ? 0 : 1), repeatX);
+  const CellRange rows = visibleCells(oy, ch, plan.clip.y, plan.clip.y + plan.clip.h, 0, 1,
+                                      layer.mapHeight + (repeatY ? 0 : 1), repeatY);
+  if (cols.first > cols.last || rows.first > rows.last) return;
+  // The lines span the layer, or the clip where the layer repeats.
+  const double left = repeatX ? plan.clip.x : std::max<double>(plan.clip.x, ox);
+  const double right = repeatX ? plan.clip.x + plan.clip.w
+                               : std::min<double>(plan.clip.x + plan.clip.w,
+                                                  ox + static_cast<double>(layer.mapWidth) * cw + 1);
+  const double top = repeatY ? plan.clip.y : std::max<double>(plan.clip.y, oy);
+  const double bottom = repeatY ? plan.clip.y + plan.clip.h
+                                : std::min<double>(plan.clip.y + plan.clip.h,
+                                                   oy + static_cast<double>(layer.mapHeight) * ch + 1);
+  if (!(left < right) || !(top < bottom)) return;
+  for (int64_t c = cols.first; c <= cols.last; ++c) {
+    const double x = ox + static_cast<double>(c) * cw;
+    sink.rect(SDL_Rect{static_cast<int>(x), static_cast<int>(top), 1, static_cast<int>(bottom - top)},
+              plan.cellGrid);
+  }
+  for (int64_t r = rows.first; r <= rows.last; ++r) {
+    const double y = oy + static_cast<double>(r) * ch;
+    sink.rect(SDL_Rect{static_cast<int>(left), static_cast<int>(y), static_cast<int>(right - left), 1},
+              plan.cellGrid);
+  }
+}
+
 template <typename Sink>
 int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPlan& plan,
                       Sink& sink) {
@@ -125,11 +163,17 @@ int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPl
   TileFace face;
   const PieceSet* set = nullptr;
   const uint32_t* cells = layer.cells.data();
-  for (int64_t r = rows.first; r <= rows.last; ++r) {
+  // The render order picks the direction along rows and of the rows.
+  const bool up = plan.renderOrder == 1 || plan.renderOrder == 3;
+  const bool left = plan.renderOrder == 2 || plan.renderOrder == 3;
+  const int64_t rowCount = rows.last - rows.first + 1, columnCount = cols.last - cols.first + 1;
+  for (int64_t i = 0; i < rowCount; ++i) {
+    const int64_t r = up ? rows.last - i : rows.first + i;
     const int64_t mapRow = repeatY ? wrapIndex(r, mh) : r;
     const uint32_t* row = cells + mapRow * mw;
     const int64_t cellBottom = baseY + (r - rows.first + 1) * ch;
-    for (int64_t c = cols.first; c <= cols.last; ++c) {
+    for (int64_t j = 0; j < columnCount; ++j) {
+      const int64_t c = left ? cols.last - j : cols.first + j;
       const uint32_t raw = row[repeatX ? wrapIndex(c, mw) : c];
       const uint32_t gid = raw & TF_GID_MASK;
       if (gid == 0 || !findFace(state, gid, hint, face, set)) continue;
@@ -142,6 +186,7 @@ int32_t drawTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPl
       ++drawn;
     }
   }
+  if (layer.flags & LF_CELLGRID) drawCellGrid(layer, plan, ox, oy, sink);
   return drawn;
 }
 
@@ -193,16 +238,22 @@ int32_t drawTileObjects(TileDrawState& state, const LayerObject& layer, const Dr
     const double w = object->width > 0.0f ? object->width : (diagonal ? face.source.h : face.source.w);
     const double h =
         object->height > 0.0f ? object->height : (diagonal ? face.source.w : face.source.h);
-    const double px = ox + object->x + set->offsetX, py = oy + object->y + set->offsetY;
+    // The object's position names a point of its picture (its tile set's
+    // alignment, the bottom-left corner unless said otherwise); the pivot of
+    // its rotation is that point.
+    const double anchorX = ox + object->x + set->offsetX, anchorY = oy + object->y + set->offsetY;
+    const double px = anchorX - w * set->alignX / 2.0, py = anchorY + h * (2 - set->alignY) / 2.0;
     const double angle = object->rotation;
     if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(w) || !std::isfinite(h) ||
         !std::isfinite(angle)) {
       continue;
     }
-    // Anything turned about its corner stays within its diagonal of it.
+    // Anything turned about its anchor stays within its diagonal of it.
     const double reach = angle != 0.0 ? std::hypot(w, h) : 0.0;
-    const double left = angle != 0.0 ? px - reach : px, right = angle != 0.0 ? px + reach : px + w;
-    const double top = angle != 0.0 ? py - reach : py - h, bottom = angle != 0.0 ? py + reach : py;
+    const double left = angle != 0.0 ? anchorX - reach : px;
+    const double right = angle != 0.0 ? anchorX + reach : px + w;
+    const double top = angle != 0.0 ? anchorY - reach : py - h;
+    const double bottom = angle != 0.0 ? anchorY + reach : py;
     if (right <= plan.clip.x || left >= plan.clip.x + plan.clip.w || bottom <= plan.clip.y ||
         top >= plan.clip.y + plan.clip.h) {
       continue;
@@ -210,7 +261,7 @@ int32_t drawTileObjects(TileDrawState& state, const LayerObject& layer, const Dr
     const SDL_FRect box{static_cast<float>(px), static_cast<float>(py - h), static_cast<float>(w),
                         static_cast<float>(h)};
     sink.piece(state.images[static_cast<std::size_t>(face.image)], face.source, box, flips, angle,
-               SDL_FPoint{static_cast<float>(px), static_cast<float>(py)});
+               SDL_FPoint{static_cast<float>(anchorX), static_cast<float>(anchorY)});
     ++drawn;
   }
   return drawn;
@@ -231,7 +282,7 @@ int32_t walkLayers(TileEngine::PIMPL& p, const DrawPlan& plan, Sink& sink) {
     if (!layer || !(layer->flags & LF_RENDER)) continue;
     const int alpha = std::clamp(layer->alpha, 0, 255);
     if (alpha > 0) {
-      sink.layer(alpha, (layer->flags & LF_SMOOTH) != 0);
+      sink.layer(alpha, (layer->flags & LF_SMOOTH) != 0, layer->tint);
       switch (layer->getType()) {
         case LT_TILE:
           drawn += drawTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);

@@ -21,7 +21,8 @@ inline std::size_t base64Capacity(std::size_t length) {
 // -1 for a character outside the alphabet or text after the padding.
 int64_t decodeBase64(const char* text, std::size_t length, uint8_t* out);
 
-enum class InflateResult { Ok, TooLarge, Broken };
+// Trailing: a whole stream, followed by bytes that belong to none.
+enum class InflateResult { Ok, TooLarge, Broken, Trailing };
 
 // Inflates a zlib or gzip stream (told apart by its header) into a buffer
 // grown only as output arrives, never past `limit` bytes. `grow(bytes)` makes
@@ -31,11 +32,17 @@ InflateResult inflateBounded(const uint8_t* data, std::size_t size, uint64_t lim
                              uint8_t* (*grow)(void* buffer, std::size_t bytes), void* buffer,
                              std::size_t& produced);
 
-// inflateBounded into a kit vector of any element type; on success the vector
+// The same for a Zstandard frame.
+InflateResult unzstdBounded(const uint8_t* data, std::size_t size, uint64_t limit,
+                            uint8_t* (*grow)(void* buffer, std::size_t bytes), void* buffer,
+                            std::size_t& produced);
+
+// inflateBounded (or, with `zstd`, unzstdBounded) into a kit vector of any
+// element type; on success the vector
 // holds exactly the bytes produced rounded up to whole elements.
 template <typename T>
 InflateResult inflateInto(const uint8_t* data, std::size_t size, uint64_t limit, Vector<T>& out,
-                          std::size_t& produced) {
+                          std::size_t& produced, bool zstd = false) {
   auto grow = [](void* buffer, std::size_t bytes) -> uint8_t* {
     auto& vector = *static_cast<Vector<T>*>(buffer);
     const std::size_t elements = (bytes + sizeof(T) - 1) / sizeof(T);
@@ -47,8 +54,9 @@ InflateResult inflateInto(const uint8_t* data, std::size_t size, uint64_t limit,
     return reinterpret_cast<uint8_t*>(vector.data());
   };
   out.clear();
-  const InflateResult result = inflateBounded(data, size, limit, grow, &out, produced);
-  if (result == InflateResult::Ok) out.resize((produced + sizeof(T) - 1) / sizeof(T));
+  const InflateResult result = zstd ? unzstdBounded(data, size, limit, grow, &out, produced)
+                                    : inflateBounded(data, size, limit, grow, &out, produced);
+  if (result == InflateResult::Ok || result == InflateResult::Trailing) out.resize((produced + sizeof(T) - 1) / sizeof(T));
   return result;
 }
 

@@ -14,8 +14,8 @@
 
 namespace Halvex {
 class ImageMgr;
+class KitXMLDocument;
 class TileMgr;
-class XMLMgr;
 }  // namespace Halvex
 
 namespace Halvex::tmx {
@@ -44,12 +44,16 @@ class LevelBuilder {
   int code() const { return code_; }
   const String& why() const { return why_; }
 
-  // A parsed document of one file, closed with this object.
+  // A parsed document of one file, freed with this object. Documents are the
+  // loader's own: a failure to parse is reported once, as the level's.
   class Document {
    public:
+    Document() = default;
     ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
     Element* root = nullptr;
-    int id = 0;
+    KitXMLDocument* document = nullptr;
   };
   // Reads and parses `path`; its root element must be named `rootName`. Also
   // enters the file into the chain of files being read (see leave()). 0 or a
@@ -63,6 +67,10 @@ class LevelBuilder {
   int loadImage(const String& path, bool keyed, uint32_t trans, int& imageId);
   // A new tile that takes the image over; the image is closed on failure.
   int makeTile(int imageId, int number, int& tileId);
+  // The tile showing the picture at `path` (colour-keyed with `trans` when
+  // `keyed`): a picture several tile sets or tiles name is decoded once and
+  // its one tile shared. `number` names a new tile. 0 or a code.
+  int pictureTile(const String& path, bool keyed, uint32_t trans, int number, int& tileId);
   // A name for a resource of this level, unique to it.
   String resourceName(const char* what, long number) const;
 
@@ -80,6 +88,7 @@ class LevelBuilder {
   String mapPath;
   Properties properties;
   uint32_t background = 0;
+  int32_t renderOrder = 0;  // RO_*
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
   // An infinite map is loaded as the box around its chunks; the box's corner,
   // in cells, becomes the level's origin.
@@ -95,8 +104,9 @@ class LevelBuilder {
  private:
   ImageMgr* images_;
   TileMgr* tiles_;
-  XMLMgr* xml_;
   String prefix_;
+  // Tiles made by pictureTile, by key and resolved path.
+  HashMap<String, int32_t, StringHash> pictureTiles_;
   Vector<String> chain_;
   int documents_ = 0;
   int imagesRead_ = 0;
@@ -137,5 +147,8 @@ int readChunk(LevelBuilder& level, const Element* chunk, Chunk& out);
 // templates relative to `folder`.
 int loadObjects(LevelBuilder& level, const Element* group, const String& folder,
                 LayerObject& layer);
+// Reads one <object> (made from its template, if it names one) into `object`.
+int readObject(LevelBuilder& level, const Element* element, const String& folder,
+               MapObject& object);
 
 }  // namespace Halvex::tmx

@@ -37,6 +37,9 @@ class FileSource {
   // The raw bytes of one file; false when there is none or it cannot be read.
   // `tooLarge` is set for a file beyond `limit`.
   virtual bool readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) = 0;
+  // Set by readRaw when the path names something that is no file to read (a
+  // directory, a device); says what it is.
+  const char* notAFile_ = nullptr;
 };
 
 // Files on disk, by their path.

@@ -15,6 +15,11 @@ namespace Halvex::tmx {
 
 using Element = tinyxml2::XMLElement;
 
+// A piece of outside text for a message: at most a bounded prefix, so that a
+// hostile attribute or path never turns into a huge warning line.
+String quoted(const char* text);
+String quoted(const String& text);
+
 // The attribute as text, or null when it is absent.
 const char* text(const Element* element, const char* name);
 // Whether the attribute is present.

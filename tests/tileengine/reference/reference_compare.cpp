@@ -184,12 +184,7 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
       }
       // The picture starts at the furthest any layer reaches left and up.
       int left = 0, top = 0;
-      for (int slot = 1; slot <= engine->getLayerSlots(); ++slot) {
-        if (const Layer* layer = engine->getLayer(slot)) {
-          left = std::max(left, static_cast<int>(std::ceil(-layer->x)));
-          top = std::max(top, static_cast<int>(std::ceil(-layer->y)));
-        }
-      }
+      engine->getPictureOrigin(&left, &top);
       kit.clearScreen();
       ASSERT_TRUE(engine->setViewport(-left, -top, w, h));
       ASSERT_EQ(engine->draw(0), 0);
