@@ -39,7 +39,7 @@ apt_get() {
 # dpkg-dev for fetching SDL3's source package when it has to be built here.
 RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  libpng-dev zlib1g-dev libxxhash-dev libtinyxml2-dev libssl-dev
+  libpng-dev zlib1g-dev libxxhash-dev libtinyxml2-dev libssl-dev libzstd-dev
   dpkg-dev
 )
 # Testing only: GoogleTest and Google Benchmark; the peer allocators the
