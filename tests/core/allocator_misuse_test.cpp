@@ -1,7 +1,9 @@
 // Misuse of the allocator stops the process with one line naming the operation, the
 // address and what is wrong, before a block can be handed out twice.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "allocator_test_support.h"
+#include "core/detail/alloc_block_state.h"
 #include "core/detail/alloc_free_link.h"
+#include "core/detail/alloc_thread_cache.h"
 #include "core/memory.h"
 
 namespace Halvex {
@@ -37,16 +41,47 @@ void doubleFreeAfterItMovedToThePool() {
   memFree(first);
 }
 
-// A free block written to (its link destroyed), then freed again: the second free
-// cannot be seen, but the block must still not be handed out twice.
-void doubleFreeHiddenByAWriteAfterFree() {
+// A free block written to (its link destroyed), then freed again: the block's state,
+// not its bytes, tells that it is free.
+void doubleFreeAfterAWriteAfterFree() {
   char* p = alloc(32);
   memFree(p);
   std::memset(p, 0, 32);
   memFree(p);
+}
+
+// A free block written to: the allocation that follows its link stops rather than
+// hand out memory no list owns.
+void allocationThroughAFreeBlockWrittenTo() {
+  char* p = alloc(32);
+  memFree(p);
+  std::memset(p, 0, 32);
   char* once = alloc(32);
   char* twice = alloc(32);
   std::printf("%p %p\n", static_cast<void*>(once), static_cast<void*>(twice));
+}
+
+// The next block the calling thread would hand out of a class: carved, never allocated.
+void* nextBlockOfTheThreadCache(uint64_t size) {
+  alloc(size);  // fills the cache; kept, so the head is one never handed out
+  return detail::tThreadBins[detail::sizeClassOf(size)].freeList;
+}
+
+// Two threads free one block at the same instant: exactly one of them finds it in use.
+void twoThreadsFreeOneBlockAtOnce() {
+  for (int round = 0; round < 1000; ++round) {
+    char* p = alloc(64);
+    std::atomic<int> ready{0};
+    auto freeIt = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      memFree(p);
+    };
+    std::thread other(freeIt);
+    freeIt();
+    other.join();
+  }
 }
 
 // A block beyond the carved part of its segment, freed and then reached by the
@@ -128,10 +163,18 @@ TEST(AllocatorMisuseDeathTest, EachMisuseStopsWithItsMessage) {
        "memRealloc of " ADDR ", which is not a block the kit handed out: no kit memory is there"},
       {"memRealloc of a C library block", [] { memRealloc(std::calloc(4, 8), 64, MC_OBJECT); },
        "memRealloc of " ADDR ", which is not a block the kit handed out: no kit memory is there"},
-      {"double free hidden by a write after free", doubleFreeHiddenByAWriteAfterFree,
+      {"double free after a write after free", doubleFreeAfterAWriteAfterFree,
+       "\\[Memory\\] Fatal: double free of block " ADDR " \\(32 bytes\\)"},
+      {"allocation through a free block written to", allocationThroughAFreeBlockWrittenTo,
        "\\[Memory\\] Fatal: the free list of 32-byte blocks is corrupt at block " ADDR},
       {"free of a block not carved yet", freeOfABlockNotCarvedYet,
        "\\[Memory\\] Fatal: block " ADDR " \\(2048 bytes\\) was freed before the kit ever handed it out"},
+      {"free of a carved block never handed out", [] { memFree(nextBlockOfTheThreadCache(16384)); },
+       "\\[Memory\\] Fatal: block " ADDR " \\(16384 bytes\\) was freed before the kit ever handed it out"},
+      {"memSize of a carved block never handed out", [] { memSize(nextBlockOfTheThreadCache(300)); },
+       "\\[Memory\\] Fatal: memSize of block " ADDR " \\(512 bytes\\), which the kit never handed out"},
+      {"two threads free one block at once", twoThreadsFreeOneBlockAtOnce,
+       "\\[Memory\\] Fatal: double free of block " ADDR " \\(64 bytes\\)"},
   };
   for (const MisuseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,25 +198,79 @@ TEST(AllocatorMisuseDeathTest, TrackedFreeStopsAtADoubleFreeToo) {
   }
 }
 
-// A block in use whose first word happens to read like a free-list link is freed as
-// usual: the full check also asks the link to lead to a block of the same class.
-TEST(AllocatorMisuse, BlocksWhoseFirstWordLooksLikeALinkAreFreedNormally) {
+// A block in use is freed as usual whatever its bytes: the key itself, links the key
+// encodes (to null, to itself, to free blocks of its class) or anything else.
+TEST(AllocatorMisuse, BlocksHoldingAnyBytesAreFreedNormally) {
+  if (test::kSystemAllocator) GTEST_SKIP() << "sanitizer builds serve kit memory from the C library";
   int onStack = 0;
-  const uint64_t lookalikes[] = {
-      detail::encodeLink(reinterpret_cast<void*>(1)),
-      detail::encodeLink(&onStack),
-      detail::encodeLink(reinterpret_cast<void*>(uintptr_t{0x7fff'0000'0000})),
+  char* freeNeighbour = alloc(32);
+  memFree(freeNeighbour);
+  struct Lookalike {
+    const char* name;
+    std::function<uint64_t(char* self)> word;
   };
-  for (uint64_t word : lookalikes) {
+  const Lookalike lookalikes[] = {
+      {"the key", [](char*) { return detail::freeLinkKey(); }},
+      {"a link to null", [](char*) { return detail::encodeLink(nullptr); }},
+      {"a link to itself", [](char* self) { return detail::encodeLink(self); }},
+      {"a link to a free block of its class", [&](char*) { return detail::encodeLink(freeNeighbour); }},
+      {"a link to the stack", [&](char*) { return detail::encodeLink(&onStack); }},
+      {"a link to 1", [](char*) { return detail::encodeLink(reinterpret_cast<void*>(1)); }},
+      {"a high address link", [](char*) { return detail::encodeLink(reinterpret_cast<void*>(0x7fff'0000'0000)); }},
+      {"all ones", [](char*) { return ~uint64_t{0}; }},
+  };
+  for (const Lookalike& l : lookalikes) {
+    SCOPED_TRACE(l.name);
     char* p = alloc(32);
+    const uint64_t word = l.word(p);
     std::memcpy(p, &word, sizeof word);
     memFree(p);
     char* again = alloc(32);
-    if (!test::kSystemAllocator) {
-      EXPECT_EQ(again, p);
-    }
+    EXPECT_EQ(again, p);
     memFree(again);
   }
+}
+
+TEST(AllocatorMisuseDeathTest, EveryProcessDrawsItsOwnFreeLinkKey) {
+  if (test::kSystemAllocator) GTEST_SKIP() << "sanitizer builds serve kit memory from the C library";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child is a fresh process
+  memFree(alloc(8));
+  char ours[40];
+  std::snprintf(ours, sizeof ours, "key %016llx", static_cast<unsigned long long>(detail::freeLinkKey()));
+  EXPECT_EXIT(
+      {
+        memFree(alloc(8));
+        std::fprintf(stderr, "key %016llx\n", static_cast<unsigned long long>(detail::freeLinkKey()));
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), testing::AllOf(testing::HasSubstr("key "), testing::Not(testing::HasSubstr(ours))));
+  // Neither all zero nor all one in the top bits, so small numbers and small negative
+  // numbers never decode to links.
+  EXPECT_FALSE(detail::decodesToLink(0));
+  EXPECT_FALSE(detail::decodesToLink(~uint64_t{0}));
+}
+
+// Of two threads claiming the same blocks for a free at the same time, exactly one
+// wins each block.
+TEST(AllocatorMisuse, OneOfTwoSimultaneousFreesWinsEveryBlock) {
+  if (test::kSystemAllocator) GTEST_SKIP() << "sanitizer builds serve kit memory from the C library";
+  constexpr int kBlocks = 20000;
+  std::vector<char*> blocks;
+  for (int i = 0; i < kBlocks; ++i) blocks.push_back(alloc(64));
+  std::atomic<int> ready{0};
+  int wins[2] = {0, 0};
+  auto claimAll = [&](int who) {
+    ready.fetch_add(1);
+    while (ready.load() < 2) {
+    }
+    for (char* p : blocks) wins[who] += detail::claimForFree(p, detail::sizeClassOf(64)) == detail::BS_IN_USE;
+  };
+  std::thread other(claimAll, 1);
+  claimAll(0);
+  other.join();
+  EXPECT_EQ(wins[0] + wins[1], kBlocks);
+  // The claimed blocks are not on any list: they stay out of use for the rest of the run.
 }
 
 }  // namespace

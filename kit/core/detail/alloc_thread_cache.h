@@ -3,6 +3,7 @@
 // free inline, so the kit entry points reach them without a further call.
 #include <cstdint>
 
+#include "core/detail/alloc_block_state.h"
 #include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_segment_map.h"
@@ -29,12 +30,13 @@ void* threadCacheRefill(unsigned c, ThreadBin& bin);
 void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin);
 void* allocOutsideClasses(uint64_t size);
 
-// Takes the first block of the bin's free list, which must read as free; the cleared
-// first word marks it as in use.
+// Takes the first block of the bin's free list, whose link must decode as one, and
+// marks it in use. Its first word is cleared so the key never reaches the owner.
 inline void* threadCachePop(void* block, unsigned c, ThreadBin& bin) {
   const uint64_t next = decodeLink(firstWord(block));
   if ((next >> kUserAddressBits) != 0) [[unlikely]] reportCorruptFreeList(block, c);
   firstWord(block) = 0;
+  markInUse(block, c);
   // The next allocation of this class reads the first word of `next`: start fetching
   // it now rather than stall on it then.
   __builtin_prefetch(reinterpret_cast<void*>(next));
@@ -61,19 +63,24 @@ inline void threadCachePush(void* ptr, unsigned c) {
   bin.freeList = ptr;
 }
 
-// The cheap checks of a block in use: inside a class segment (`kind` receives the
-// class), the start of a block past the header, a first word that does not read as
-// free. False sends the pointer to the full check, which also takes null, big
-// blocks and the rare block in use whose first word reads like a link.
-inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
+// True when `ptr` may start a block of a class segment past its header; `kind`
+// receives the map entry (the class when true).
+inline bool mayStartClassBlock(const void* ptr, unsigned& kind) {
   const auto address = reinterpret_cast<uintptr_t>(ptr);
   kind = segmentKindAtUnchecked(address);
-  return mayStartBlock(address, kind) && !wordLooksFree(*static_cast<const uint64_t*>(ptr));
+  return mayStartBlock(address, kind);
+}
+
+// The cheap check of a block in use, for memSize and memRealloc: false sends the
+// pointer to the full check, which also takes null and big blocks.
+inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
+  return mayStartClassBlock(ptr, kind) && blockState(ptr, kind) == BS_IN_USE;
 }
 
 inline void threadCacheFree(void* ptr) {
   unsigned c;
-  if (!passesCheapChecks(ptr, c)) [[unlikely]] return freeChecked(ptr);
+  if (!mayStartClassBlock(ptr, c)) [[unlikely]] return freeChecked(ptr);
+  if (const uint8_t was = claimForFree(ptr, c); was != BS_IN_USE) [[unlikely]] reportFreeOfUnusedBlock(ptr, c, was);
   threadCachePush(ptr, c);
 }
 
