@@ -143,7 +143,7 @@ void freeChecked(void* ptr) {
   if (f.kind == Finding::Null) return;
   if (f.kind != Finding::InUse) report(ptr, f, BlockUse::Free);
   if (f.sizeClass == 0) return bigBlockFree(ptr);
-  // Another thread may have freed it since it was classified: the exchange decides.
+  // Another thread may have freed it since it was classified: checked again as it is marked.
   if (const uint8_t was = claimForFree(ptr, f.sizeClass); was != BS_IN_USE) {
     reportFreeOfUnusedBlock(ptr, f.sizeClass, was);
   }
@@ -160,6 +160,11 @@ uint64_t checkedBlockSize(const void* ptr, BlockUse use) {
   if (f.kind == Finding::Null) return 0;
   if (f.kind != Finding::InUse) report(ptr, f, use);
   return f.bytes;
+}
+
+void reportHandedOutTwice(void* block, unsigned sizeClass) {
+  fatal("[Memory] Fatal: double free of block %p (%llu bytes): two threads freed it at once, and it was about "
+        "to be handed out a second time\n", block, static_cast<ull>(classBlockBytes(sizeClass)));
 }
 
 void reportCorruptFreeList(void* block, unsigned sizeClass) {

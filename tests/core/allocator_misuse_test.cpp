@@ -67,7 +67,9 @@ void* nextBlockOfTheThreadCache(uint64_t size) {
   return detail::tThreadBins[detail::sizeClassOf(size)].freeList;
 }
 
-// Two threads free one block at the same instant: exactly one of them finds it in use.
+// Two threads free one block at the same instant, round after round: the process
+// stops at a double free before a block has two owners, whether at the free or
+// when the block would be handed out a second time.
 void twoThreadsFreeOneBlockAtOnce() {
   for (int round = 0; round < 1000; ++round) {
     char* p = alloc(64);
@@ -92,6 +94,18 @@ void freeOfABlockNotCarvedYet() {
   std::thread([] {
     for (int i = 0; i < 300; ++i) alloc(2048);
   }).join();
+}
+
+// What two simultaneous frees leave when both read the block in use: the block on
+// two lists (here the same list twice, as each free would push it). Handing it out
+// the second time stops the process.
+void aBlockOnTwoListsIsNotHandedOutTwice() {
+  char* p = alloc(32);
+  char* q = alloc(32);
+  memFree(p);
+  memFree(q);
+  detail::threadCachePush(p, detail::sizeClassOf(32));  // the second winner's push
+  for (int i = 0; i < 4; ++i) alloc(32);
 }
 
 struct MisuseCase {
@@ -175,6 +189,8 @@ TEST(AllocatorMisuseDeathTest, EachMisuseStopsWithItsMessage) {
        "\\[Memory\\] Fatal: memSize of block " ADDR " \\(512 bytes\\), which the kit never handed out"},
       {"two threads free one block at once", twoThreadsFreeOneBlockAtOnce,
        "\\[Memory\\] Fatal: double free of block " ADDR " \\(64 bytes\\)"},
+      {"a block that reached two free lists", aBlockOnTwoListsIsNotHandedOutTwice,
+       "\\[Memory\\] Fatal: double free of block " ADDR " \\(32 bytes\\): two threads freed it at once"},
   };
   for (const MisuseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,28 +265,6 @@ TEST(AllocatorMisuseDeathTest, EveryProcessDrawsItsOwnFreeLinkKey) {
   // numbers never decode to links.
   EXPECT_FALSE(detail::decodesToLink(0));
   EXPECT_FALSE(detail::decodesToLink(~uint64_t{0}));
-}
-
-// Of two threads claiming the same blocks for a free at the same time, exactly one
-// wins each block.
-TEST(AllocatorMisuse, OneOfTwoSimultaneousFreesWinsEveryBlock) {
-  if (test::kSystemAllocator) GTEST_SKIP() << "sanitizer builds serve kit memory from the C library";
-  constexpr int kBlocks = 20000;
-  std::vector<char*> blocks;
-  for (int i = 0; i < kBlocks; ++i) blocks.push_back(alloc(64));
-  std::atomic<int> ready{0};
-  int wins[2] = {0, 0};
-  auto claimAll = [&](int who) {
-    ready.fetch_add(1);
-    while (ready.load() < 2) {
-    }
-    for (char* p : blocks) wins[who] += detail::claimForFree(p, detail::sizeClassOf(64)) == detail::BS_IN_USE;
-  };
-  std::thread other(claimAll, 1);
-  claimAll(0);
-  other.join();
-  EXPECT_EQ(wins[0] + wins[1], kBlocks);
-  // The claimed blocks are not on any list: they stay out of use for the rest of the run.
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ void freeChecked(void* ptr);
 // Block size of `ptr` (null: 0) after checking that it is a block in use; dies on misuse.
 uint64_t checkedBlockSize(const void* ptr, BlockUse use);
 
+// A block taken from a free list while it is in use: it was freed twice at the
+// same instant by two threads and reached two lists. Dies.
+[[noreturn]] void reportHandedOutTwice(void* block, unsigned sizeClass);
+
 // A free list whose next link does not decode as one: a freed block was written to.
 // Dies.
 [[noreturn]] void reportCorruptFreeList(void* block, unsigned sizeClass);

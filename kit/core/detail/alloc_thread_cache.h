@@ -31,12 +31,13 @@ void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin);
 void* allocOutsideClasses(uint64_t size);
 
 // Takes the first block of the bin's free list, whose link must decode as one, and
-// marks it in use. Its first word is cleared so the key never reaches the owner.
+// marks it in use (it must not be in use already). Its first word is cleared so the key never reaches the owner.
 inline void* threadCachePop(void* block, unsigned c, ThreadBin& bin) {
+  // The state first: a block handed out already has lost its link to its owner.
+  if (!markHandedOut(block, c)) [[unlikely]] reportHandedOutTwice(block, c);
   const uint64_t next = decodeLink(firstWord(block));
   if ((next >> kUserAddressBits) != 0) [[unlikely]] reportCorruptFreeList(block, c);
   firstWord(block) = 0;
-  markInUse(block, c);
   // The next allocation of this class reads the first word of `next`: start fetching
   // it now rather than stall on it then.
   __builtin_prefetch(reinterpret_cast<void*>(next));
@@ -64,23 +65,28 @@ inline void threadCachePush(void* ptr, unsigned c) {
 }
 
 // True when `ptr` may start a block of a class segment past its header; `kind`
-// receives the map entry (the class when true).
-inline bool mayStartClassBlock(const void* ptr, unsigned& kind) {
+// receives the map entry (the class when true) and `fromEnd` the block's number
+// from the segment's end.
+inline bool mayStartClassBlock(const void* ptr, unsigned& kind, uint64_t& fromEnd) {
   const auto address = reinterpret_cast<uintptr_t>(ptr);
   kind = segmentKindAtUnchecked(address);
-  return mayStartBlock(address, kind);
+  return mayStartBlock(address, kind, fromEnd);
 }
 
 // The cheap check of a block in use, for memSize and memRealloc: false sends the
 // pointer to the full check, which also takes null and big blocks.
 inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
-  return mayStartClassBlock(ptr, kind) && blockState(ptr, kind) == BS_IN_USE;
+  uint64_t fromEnd;
+  return mayStartClassBlock(ptr, kind, fromEnd) &&
+         __atomic_load_n(blockStateAt(reinterpret_cast<uintptr_t>(ptr), fromEnd), __ATOMIC_RELAXED) == BS_IN_USE;
 }
 
 inline void threadCacheFree(void* ptr) {
   unsigned c;
-  if (!mayStartClassBlock(ptr, c)) [[unlikely]] return freeChecked(ptr);
-  if (const uint8_t was = claimForFree(ptr, c); was != BS_IN_USE) [[unlikely]] reportFreeOfUnusedBlock(ptr, c, was);
+  uint64_t fromEnd;
+  if (!mayStartClassBlock(ptr, c, fromEnd)) [[unlikely]] return freeChecked(ptr);
+  const uint8_t was = claimForFree(blockStateAt(reinterpret_cast<uintptr_t>(ptr), fromEnd));
+  if (was != BS_IN_USE) [[unlikely]] reportFreeOfUnusedBlock(ptr, c, was);
   threadCachePush(ptr, c);
 }
 
