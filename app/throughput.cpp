@@ -30,9 +30,8 @@ WindowResult runWindow(Draw draw, Halvex::Timer& timer, uint64_t windowNs, uint6
   uint64_t elapsed = 0;
   while ((elapsed = timer.getTicksNS() - start) < windowNs) {
     if (progress) progress->show(elapsed, windowNs);
-    // Four draws per pass: a loop of one draw is a dozen instructions, and its
-    // speed then swings by a quarter with where the loop falls among the
-    // processor's fetch windows, which moves with any change to the program.
+    // Four draws per pass, so the count and the branch weigh less against a
+    // draw of a few instructions.
 #pragma GCC unroll 4
     for (uint64_t i = 0; i < batchSize; ++i) sink = sink ^ static_cast<uint32_t>(draw());
     count += batchSize;
