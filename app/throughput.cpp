@@ -12,19 +12,27 @@ namespace Skelvar2 {
 volatile uint32_t drawSink = 0;
 
 namespace {
+// The draws go into this sink first and into drawSink once per window. It has
+// a line of its own at a fixed address: on the stack, its place relative to a
+// generator's table moved with every run of the program, and with it (through
+// the processor's guess of which load waits for which store) the speed of the
+// loop, by up to a quarter.
+alignas(64) volatile uint32_t windowSink = 0;
+
 // One instance per generator, so each inner loop holds its draw inline.
-// The draws go into a volatile local first and into drawSink once per window:
-// the local sits on the stack, where the processor forwards the XOR chain
-// faster than through a global's address, and no generator state can alias it.
 template <typename Draw>
 WindowResult runWindow(Draw draw, Halvex::Timer& timer, uint64_t windowNs, uint64_t batchSize,
                        Progress* progress) {
-  volatile uint32_t sink = 0;
+  volatile uint32_t& sink = windowSink;
+  sink = 0;
   uint64_t count = 0;
   const uint64_t start = timer.getTicksNS();
   uint64_t elapsed = 0;
   while ((elapsed = timer.getTicksNS() - start) < windowNs) {
     if (progress) progress->show(elapsed, windowNs);
+    // Four draws per pass, so the count and the branch weigh less against a
+    // draw of a few instructions.
+#pragma GCC unroll 4
     for (uint64_t i = 0; i < batchSize; ++i) sink = sink ^ static_cast<uint32_t>(draw());
     count += batchSize;
   }

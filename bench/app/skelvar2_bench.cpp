@@ -47,10 +47,13 @@ WindowResult localWindow(SinkKind kind, Draw draw, Timer& timer, uint64_t window
   const uint64_t start = timer.getTicksNS();
   uint64_t elapsed = 0;
   while ((elapsed = timer.getTicksNS() - start) < windowNs) {
+    // Unrolled as the program's loop is (see throughput.cpp).
     if (kind == SINK_GLOBAL) {
+#pragma GCC unroll 4
       for (uint64_t i = 0; i < batchSize; ++i)
         gGlobalSink = gGlobalSink ^ static_cast<uint32_t>(draw());
     } else {
+#pragma GCC unroll 4
       for (uint64_t i = 0; i < batchSize; ++i)
         stackSink = stackSink ^ static_cast<uint32_t>(draw());
     }

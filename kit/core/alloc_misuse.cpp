@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/detail/alloc_free_link.h"
+#include "core/detail/alloc_block_state.h"
 #include "core/detail/alloc_segment_map.h"
 #include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
@@ -44,6 +44,7 @@ struct Finding {
     Null,
     InUse,           // a block in use: `block` is the pointer itself
     Freed,           // a free block, or a given-back big block
+    NeverHandedOut,  // a block of a segment the kit never allocated
     Foreign,         // no kit memory there
     InsideBlock,     // not the start of the block at `block`
     InHeader,        // in a segment header
@@ -55,9 +56,12 @@ struct Finding {
   unsigned sizeClass = 0;  // 0 for big blocks
 };
 
-bool isBlockOfClass(uintptr_t address, unsigned c) {
-  return segmentKindAt(address) == c && (address & (classBlockBytes(c) - 1)) == 0 &&
-         (address & kSegmentMask) >= classBlockAreaOffset(c);
+Finding::Kind kindOfState(uint8_t state) {
+  switch (state) {
+    case BS_IN_USE: return Finding::InUse;
+    case BS_NEVER_HANDED_OUT: return Finding::NeverHandedOut;
+    default: return Finding::Freed;
+  }
 }
 
 // First MiB of the big block (in use or given back) whose stretch holds `address`.
@@ -82,12 +86,7 @@ Finding classify(const void* ptr) {
     const uintptr_t start = address & ~(bytes - 1);
     if ((address & kSegmentMask) < classBlockAreaOffset(kind)) return {Finding::InHeader, 0, bytes, kind};
     if (start != address) return {Finding::InsideBlock, start, bytes, kind};
-    const uint64_t word = firstWord(const_cast<void*>(ptr));
-    if (wordLooksFree(word)) {
-      const uint64_t next = decodeLink(word);
-      if (next == 0 || isBlockOfClass(next, kind)) return {Finding::Freed, address, bytes, kind};
-    }
-    return {Finding::InUse, address, bytes, kind};
+    return {kindOfState(blockState(ptr, kind)), address, bytes, kind};
   }
   switch (kind) {
     case SK_BIG:
@@ -115,6 +114,11 @@ Finding classify(const void* ptr) {
     case Finding::Freed:
       if (use == BlockUse::Free) fatal("[Memory] Fatal: double free of block %p (%llu bytes)\n", ptr, bytes);
       fatal("[Memory] Fatal: %s of freed block %p (%llu bytes)\n", op, ptr, bytes);
+    case Finding::NeverHandedOut:
+      if (use == BlockUse::Free) {
+        fatal("[Memory] Fatal: block %p (%llu bytes) was freed before the kit ever handed it out\n", ptr, bytes);
+      }
+      fatal("[Memory] Fatal: %s of block %p (%llu bytes), which the kit never handed out\n", op, ptr, bytes);
     case Finding::InsideBlock:
       fatal("[Memory] Fatal: %s of %p, which is not a block the kit handed out: %llu bytes into the %llu-byte block %p\n",
             op, ptr, offset, bytes, block);
@@ -138,8 +142,17 @@ void freeChecked(void* ptr) {
   const Finding f = classify(ptr);
   if (f.kind == Finding::Null) return;
   if (f.kind != Finding::InUse) report(ptr, f, BlockUse::Free);
-  if (f.sizeClass != 0) return threadCachePush(ptr, f.sizeClass);
-  bigBlockFree(ptr);
+  if (f.sizeClass == 0) return bigBlockFree(ptr);
+  // Another thread may have freed it since it was classified: checked again as it is marked.
+  if (const uint8_t was = claimForFree(ptr, f.sizeClass); was != BS_IN_USE) {
+    reportFreeOfUnusedBlock(ptr, f.sizeClass, was);
+  }
+  threadCachePush(ptr, f.sizeClass);
+}
+
+void reportFreeOfUnusedBlock(const void* block, unsigned sizeClass, uint8_t was) {
+  const Finding f{kindOfState(was), reinterpret_cast<uintptr_t>(block), classBlockBytes(sizeClass), sizeClass};
+  report(block, f, BlockUse::Free);
 }
 
 uint64_t checkedBlockSize(const void* ptr, BlockUse use) {
@@ -149,14 +162,14 @@ uint64_t checkedBlockSize(const void* ptr, BlockUse use) {
   return f.bytes;
 }
 
-void reportCorruptFreeList(void* block, unsigned sizeClass) {
-  fatal("[Memory] Fatal: the free list of %llu-byte blocks is corrupt at block %p: a freed block was written to, "
-        "or freed twice\n", static_cast<ull>(classBlockBytes(sizeClass)), block);
+void reportHandedOutTwice(void* block, unsigned sizeClass) {
+  fatal("[Memory] Fatal: double free of block %p (%llu bytes): two threads freed it at once, and it was about "
+        "to be handed out a second time\n", block, static_cast<ull>(classBlockBytes(sizeClass)));
 }
 
-void reportFreedBeforeCarved(void* block, unsigned sizeClass) {
-  fatal("[Memory] Fatal: block %p (%llu bytes) was freed before the kit ever handed it out\n", block,
-        static_cast<ull>(classBlockBytes(sizeClass)));
+void reportCorruptFreeList(void* block, unsigned sizeClass) {
+  fatal("[Memory] Fatal: the free list of %llu-byte blocks is corrupt at block %p: a freed block was written to\n",
+        static_cast<ull>(classBlockBytes(sizeClass)), block);
 }
 
 }  // namespace Halvex::detail

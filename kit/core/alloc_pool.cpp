@@ -3,7 +3,6 @@
 
 #include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_introspection.h"
-#include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
 #include "core/spin_lock.h"
@@ -105,10 +104,6 @@ uint32_t carveBlocks(ClassPool& pool, unsigned c, uint32_t want, void** head) {
   uint32_t count = 0;
   while (count < want && pool.carveLeft != 0) {
     char* block = pool.carvePos;
-    // A block not carved yet was never handed out, so nothing may have written it;
-    // one that was freed all the same sits on some list and must not be handed out
-    // a second time from here. (The last block of a segment holds the chain.)
-    if (pool.carveLeft != 1 && firstWord(block) != 0) [[unlikely]] reportFreedBeforeCarved(block, c);
     if (--pool.carveLeft == 0) {
       // The last block holds the chain in its last 8 bytes: read it before the block
       // is linked and handed out.

@@ -1,17 +1,45 @@
 // Segments and big blocks, with the global statistics kept on them.
 #include "core/detail/alloc_segments.h"
 
+#include "core/detail/alloc_block_state.h"
+#include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_segment_map.h"
 #include "core/spin_lock.h"
 #include "core/memory.h"
+#include "platform/random_source.h"
 #include "platform/virtual_memory.h"
 
 namespace Halvex {
 namespace detail {
 
 uint8_t gSegmentMap[kSegmentMapEntries];
+uint64_t gFreeLinkKey = 0;
 
 namespace {
+
+uint64_t splitMix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+uint64_t drawFreeLinkKey() {
+  uint64_t key = 0;
+  if (!systemRandomBytes(&key, sizeof key)) {
+    // No random source: the addresses the system placed at random are the best left.
+    int onStack = 0;
+    key = splitMix(reinterpret_cast<uintptr_t>(&onStack) ^ splitMix(reinterpret_cast<uintptr_t>(&gFreeLinkKey)) ^
+                   splitMix(reinterpret_cast<uintptr_t>(&drawFreeLinkKey)));
+  }
+  // The top bits neither all zero nor all one: small numbers, pointers and small
+  // negative numbers written into a free block then never decode to a link.
+  key |= uint64_t{1} << 63;
+  key &= ~(uint64_t{1} << 62);
+  return key;
+}
+
+uint64_t pageRounded(uint64_t bytes) { return (bytes + 4095) & ~uint64_t{4095}; }
 
 static_assert(kVmAlignment == kSegmentBytes);
 
@@ -29,13 +57,19 @@ constinit GlobalStats gStats;
 
 }  // namespace
 
+void ensureFreeLinkKey() {
+  if (gFreeLinkKey == 0) __atomic_store_n(&gFreeLinkKey, drawFreeLinkKey(), __ATOMIC_RELAXED);
+}
+
 SegmentHeader* segmentCreate(unsigned c) {
-  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes));
+  // The block states lie in the pages just below the segment (alloc_block_state.h).
+  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes, pageRounded(classStateBytes(c))));
   if (!segment) return nullptr;
   segment->sizeClass = c;
   // Marked before any block of it is handed out: every block's free looks its class up here.
   segmentMapMark(reinterpret_cast<uintptr_t>(segment), kSegmentBytes, static_cast<uint8_t>(c), 0);
   SpinGuard guard(gStats.lock);
+  ensureFreeLinkKey();
   segment->nextSegment = gStats.segments;
   gStats.segments = segment;
   ++gStats.segmentCount;

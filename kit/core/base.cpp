@@ -1,6 +1,7 @@
 #include "core/base.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Halvex {
 
@@ -19,10 +20,33 @@ PIMPL_M::~PIMPL_M() {
 }
 
 uint32_t PIMPL_M::findByName(const String& name) const {
-  for (const auto& entry : elements) {
-    if (entry.second->getName() == name) return entry.first;
+  uint32_t found = 0;
+  const auto [first, last] = names.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (found == 0 || it->second < found) found = it->second;
   }
-  return 0;
+  return found;
+}
+
+void PIMPL_M::indexName(uint32_t id, const String& name) {
+  names.emplace(name, id);
+}
+
+void PIMPL_M::unindexName(uint32_t id, const String& name) {
+  const auto [first, last] = names.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == id) {
+      names.erase(it);
+      return;
+    }
+  }
+}
+
+void PIMPL_M::renameIndexed(uint32_t id, String& storedName, const String& name) {
+  String renamed = name;  // copied first: a failed copy leaves name and index as they were
+  indexName(id, renamed);
+  unindexName(id, storedName);
+  storedName = std::move(renamed);
 }
 
 void PIMPL_M::countOpened() {

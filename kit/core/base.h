@@ -3,6 +3,7 @@
 // registry of objects keyed by 32-bit ids; every public object keeps all of its
 // state behind one private-implementation pointer.
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/cmem_allocator.h"
 #include "core/stl_allocator.h"
@@ -33,8 +34,15 @@ class PIMPL_M : public PIMPL_B {
   // Destroys every object still registered, in registry order.
   ~PIMPL_M() override;
 
-  // Id of the first object whose name equals `name` exactly, or 0.
+  // Id of the object whose name equals `name` exactly (the lowest id, should two
+  // share it), or 0. Looks the name up in `names`, not through the objects.
   uint32_t findByName(const String& name) const;
+  // Keep `names` right: every object enters and leaves the registry, and changes
+  // its name, through these (registerObject, destroyObject, renameObject).
+  void indexName(uint32_t id, const String& name);
+  void unindexName(uint32_t id, const String& name);
+  // Gives the object `id`, whose stored name is `storedName`, the name `name`.
+  void renameIndexed(uint32_t id, String& storedName, const String& name);
   // The id the next created object gets.
   uint32_t nextId() const { return idTag | totalOpened; }
   void countOpened();
@@ -48,6 +56,11 @@ class PIMPL_M : public PIMPL_B {
   uint32_t currentOpened = 0;
   uint32_t sharedOpened = 0;
   uint32_t sharedClosed = 0;
+  // Name to id of every registered object, so that finding a name costs the same
+  // with twenty thousand objects as with two.
+  std::unordered_multimap<String, uint32_t, StringHash, std::equal_to<String>,
+                          stl_allocator<std::pair<const String, uint32_t>>>
+      names;
 };
 
 // Longest object name kept; longer names are cut.

@@ -13,6 +13,13 @@ int registerObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id, O
     delete object;
     return d.duplicateIdCode;
   }
+  try {
+    registry.indexName(id, object->getName());
+  } catch (...) {
+    registry.elements.erase(id);
+    delete object;
+    throw;
+  }
   registry.countOpened();
   return static_cast<int>(id);
 }
@@ -35,6 +42,7 @@ void destroyObject(PIMPL_M& registry, uint32_t id) {
   auto it = registry.elements.find(id);
   if (it == registry.elements.end()) return;
   ObjectBase* object = it->second;
+  registry.unindexName(id, object->getName());
   registry.elements.erase(it);
   delete object;
   registry.countClosed();
@@ -69,14 +77,14 @@ int renameObject(PIMPL_M& registry, const ManagerDescriptor& d, uint32_t id,
     if (registry.findByName(name) != 0) return warnRenameInUse(d, name);
     ObjectBase* object = registry.find(id);
     if (!object) return d.notFoundCode;
-    object->pimpl->name = name;
+    registry.renameIndexed(id, object->pimpl->name, name);
     return 0;
   }
   ObjectBase* object = registry.find(id);
   if (!object) return d.notFoundCode;
   if (object->getName() == name) return 0;
   if (registry.findByName(name) != 0) return warnRenameInUse(d, name);
-  object->pimpl->name = name;
+  registry.renameIndexed(id, object->pimpl->name, name);
   return 0;
 }
 

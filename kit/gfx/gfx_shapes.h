@@ -365,8 +365,12 @@ void roundedRect(Painter& p, float x1, float y1, float x2, float y2, float r) {
   }
 }
 
+// Up to this radius a filled rounded rectangle walks its corners step by step.
+constexpr float kStepByStepRadius = 1024.0f;
+
 template <typename Painter>
-void filledRoundedRect(Painter& p, float x1, float y1, float x2, float y2, float r) {
+void filledRoundedRect(Painter& p, float x1, float y1, float x2, float y2, float r,
+                       float stepByStepRadius = kStepByStepRadius) {
   if (r <= 1.0f) {
     filledRect(p, x1, y1, x2, y2);
     return;
@@ -378,10 +382,60 @@ void filledRoundedRect(Painter& p, float x1, float y1, float x2, float y2, float
   const double dx = double{x2} - x1 - 2.0 * r - 1.0;
   const double dy = double{y2} - y1 - 2.0 * r - 1.0;
 
+  const Bounds b = p.bounds();
+  // Rows beyond the target are passed over.
+  const auto row = [&](double left, double right, double y) {
+    if (y >= b.top && y <= b.bottom) span(p, left, right, y);
+  };
+  // The spans of one step of the walk; cy is exact at every step.
+  const auto stepSpans = [&](double cx, double cy, bool cyChanged) {
+    if (cyChanged) {
+      if (cy > 0.0) {
+        row(cx0 - cx, cx0 + cx + dx, cy0 + cy + dy);
+        row(cx0 - cx, cx0 + cx + dx, cy0 - cy);
+      } else {
+        row(cx0 - cx, cx0 + cx + dx, cy0);
+      }
+    }
+    if (cx != cy) {
+      if (cx > 0.0) {
+        row(cx0 - cy, cx0 + cy + dx, cy0 - cx);
+        row(cx0 - cy, cx0 + cy + dx, cy0 + cx + dy);
+      } else {
+        row(cx0 - cy, cx0 + cy + dx, cy0);
+      }
+    }
+  };
+  const auto middle = [&] {
+    if (dx > 0.0 && dy > 0.0) {
+      filledRect(p, x1, static_cast<float>(double{y1} + r + 1.0), x2, static_cast<float>(double{y2} - r));
+    }
+  };
+
+  if (r <= stepByStepRadius) {
+    // A small corner: the whole walk costs less than finding where to start, and
+    // its counters stay exact in double.
+    double cx = 0.0, cy = r, error = 1.0 - r;
+    bool cyChanged = true;
+    while (cx <= cy) {
+      stepSpans(cx, cy, cyChanged);
+      if (error < 0.0) {
+        error += 2.0 * cx + 3.0;
+        cyChanged = false;
+      } else {
+        error += 2.0 * (cx - cy) + 5.0;
+        cy -= 1.0;
+        cyChanged = true;
+      }
+      cx += 1.0;
+    }
+    middle();
+    return;
+  }
+
   // Spans at the rows cy0 - cx and cy0 + cx + dy come at every step, those at
   // cy0 - cy and cy0 + cy + dy where cy changes: only rows inside are visited.
   const CircleWalk walk(r);
-  const Bounds b = p.bounds();
   WalkSteps steps(walk);
   steps.add(cy0 - b.bottom, cy0 - b.top);
   steps.add(b.top - cy0 - dy, b.bottom - cy0 - dy);
@@ -389,28 +443,10 @@ void filledRoundedRect(Painter& p, float x1, float y1, float x2, float y2, float
   steps.addWhereCy(b.top - cy0 - dy, b.bottom - cy0 - dy);
   steps.forEach([&](int64_t from, int64_t to) {
     walk.run(from, to, [&](int64_t step, long double exactCy, bool cyChanged) {
-      const double cx = static_cast<double>(step), cy = static_cast<double>(exactCy);
-      if (cyChanged) {
-        if (cy > 0.0) {
-          span(p, cx0 - cx, cx0 + cx + dx, cy0 + cy + dy);
-          span(p, cx0 - cx, cx0 + cx + dx, cy0 - cy);
-        } else {
-          span(p, cx0 - cx, cx0 + cx + dx, cy0);
-        }
-      }
-      if (static_cast<long double>(step) != exactCy) {
-        if (step > 0) {
-          span(p, cx0 - cy, cx0 + cy + dx, cy0 - cx);
-          span(p, cx0 - cy, cx0 + cy + dx, cy0 + cx + dy);
-        } else {
-          span(p, cx0 - cy, cx0 + cy + dx, cy0);
-        }
-      }
+      stepSpans(static_cast<double>(step), static_cast<double>(exactCy), cyChanged);
     });
   });
-  if (dx > 0.0 && dy > 0.0) {
-    filledRect(p, x1, static_cast<float>(double{y1} + r + 1.0), x2, static_cast<float>(double{y2} - r));
-  }
+  middle();
 }
 
 }  // namespace Halvex::detail

@@ -93,7 +93,7 @@ int renameResource(PIMPL_M& registry, const ResourceKind& kind, uint32_t id,
   if (!images) return -1782;
   if (int code = images->setName(static_cast<uint32_t>(fields.image), name); code != 0) return code;
   images->get(fields.image)->setOwner(kind.owner);
-  fields.name = name;
+  registry.renameIndexed(id, fields.name, name);
   return 0;
 }
 

@@ -38,8 +38,8 @@ char* mapAligned(uint64_t size, uint64_t lead) {
 
 }  // namespace
 
-void* vmAllocAligned(uint64_t size) {
-  return mapAligned(size, 0);
+void* vmAllocAligned(uint64_t size, uint64_t lead) {
+  return mapAligned(size, lead);
 }
 
 void* vmAllocRegion(uint64_t size) {

@@ -8,10 +8,11 @@ namespace Halvex {
 // Alignment of every region handed out here.
 inline constexpr uint64_t kVmAlignment = uint64_t{1} << 20;
 
-// Commits `size` bytes of zero-filled read-write memory aligned to kVmAlignment.
+// Commits `size` bytes of zero-filled read-write memory aligned to kVmAlignment,
+// preceded by `lead` more bytes of it (from the returned address less `lead`).
 // Meant for memory that is kept for the life of the process (it cannot be given
 // back). Returns null when the system refuses.
-void* vmAllocAligned(uint64_t size);
+void* vmAllocAligned(uint64_t size, uint64_t lead = 0);
 
 // Like vmAllocAligned, for memory that is given back later with vmFreeRegion.
 // The region remembers its size (see vmRegionSize).

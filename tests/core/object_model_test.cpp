@@ -2,7 +2,11 @@
 // with the kit's usual codes, and through the log manager.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <new>
+#include <random>
+#include <string>
 
 #include "core/manager_ops.h"
 #include "core/report.h"
@@ -46,6 +50,7 @@ class GadgetMgr final : public ManagerBase {
     return renameObject(*pimpl, kGadgets, id, name);
   }
   Gadget* get(uint32_t id) { return static_cast<Gadget*>(pimpl->find(id)); }
+  uint32_t findByName(const String& name) const { return pimpl->findByName(name); }
 };
 
 TEST(ObjectModel, IdsAreTagOrCountAndNeverReused) {
@@ -106,6 +111,135 @@ TEST(ObjectModel, RenameLooksTheIdUpFirst) {
   };
   for (const auto& c : cases) EXPECT_EQ(gadgets.setName(c.id, c.name), c.code) << c.name;
   EXPECT_EQ(gadgets.get(a)->getName(), "c");
+  gadgets.close(0);
+}
+
+// The name index answers findByName: it must follow every create, rename and
+// close, including refused ones.
+TEST(ObjectModel, FindByNameFollowsCreateRenameAndClose) {
+  testing::KitSession kit;
+  const String cut(63, 'x');
+  const struct {
+    const char* what;
+    std::function<void(GadgetMgr&)> steps;
+  } cases[] = {
+      {"created names are found, others not",
+       [](GadgetMgr& g) {
+         const int a = g.create("a", 0), b = g.create("b", 0);
+         EXPECT_EQ(g.findByName("a"), uint32_t(a));
+         EXPECT_EQ(g.findByName("b"), uint32_t(b));
+         EXPECT_EQ(g.findByName("c"), 0u);
+         EXPECT_EQ(g.findByName("A"), 0u) << "names are case-sensitive";
+       }},
+      {"a rename frees the old name",
+       [](GadgetMgr& g) {
+         const int a = g.create("a", 0);
+         EXPECT_EQ(g.setName(a, "b"), 0);
+         EXPECT_EQ(g.findByName("a"), 0u);
+         EXPECT_EQ(g.findByName("b"), uint32_t(a));
+         EXPECT_GT(g.create("a", 0), a);
+       }},
+      {"a refused create or rename changes nothing",
+       [](GadgetMgr& g) {
+         const int a = g.create("a", 0), b = g.create("b", 0);
+         EXPECT_EQ(g.create("a", 0), -255);
+         EXPECT_EQ(g.setName(a, "b"), -255);
+         EXPECT_EQ(g.setName(a, ""), -511);
+         EXPECT_EQ(g.findByName("a"), uint32_t(a));
+         EXPECT_EQ(g.findByName("b"), uint32_t(b));
+       }},
+      {"a rename to its own name keeps it",
+       [](GadgetMgr& g) {
+         const int a = g.create("a", 0);
+         EXPECT_EQ(g.setName(a, "a"), 0);
+         EXPECT_EQ(g.findByName("a"), uint32_t(a));
+         g.close(a);
+         EXPECT_EQ(g.findByName("a"), 0u);
+       }},
+      {"a close frees the name for a new object",
+       [](GadgetMgr& g) {
+         const int a = g.create("a", 0);
+         g.close(a);
+         EXPECT_EQ(g.findByName("a"), 0u);
+         const int again = g.create("a", 0);
+         EXPECT_EQ(g.findByName("a"), uint32_t(again));
+       }},
+      {"closing everything empties the index",
+       [](GadgetMgr& g) {
+         g.create("a", 0);
+         g.create("b", 0);
+         g.close(0);
+         EXPECT_EQ(g.findByName("a"), 0u);
+         EXPECT_EQ(g.findByName("b"), 0u);
+       }},
+      {"names are indexed as cut to 63 characters",
+       [&cut](GadgetMgr& g) {
+         const int a = g.create(String(70, 'x'), 0);
+         EXPECT_EQ(g.findByName(cut), uint32_t(a));
+         EXPECT_EQ(g.findByName(String(70, 'x')), 0u);
+         EXPECT_EQ(g.create(cut + "yyy", 0), -255);
+         const int b = g.create("b", 0);
+         EXPECT_EQ(g.setName(b, cut + "z"), -255);
+         EXPECT_EQ(g.setName(a, String(64, 'w')), 0);
+         EXPECT_EQ(g.findByName(String(63, 'w')), uint32_t(a));
+         EXPECT_EQ(g.findByName(cut), 0u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GadgetMgr gadgets;
+    c.steps(gadgets);
+    gadgets.close(0);
+  }
+}
+
+// A long run of creates, renames and closes over a few names, so that names
+// collide often, checked step by step against a plain map of the live names.
+TEST(ObjectModel, FindByNameMatchesTheLiveNamesThroughALongSequence) {
+  testing::KitSession kit;
+  GadgetMgr gadgets;
+  std::map<std::string, uint32_t> live;
+  std::mt19937 rng(2024);
+  const auto pickName = [&] { return "n" + std::to_string(rng() % 40); };
+  for (int step = 0; step < 3000; ++step) {
+    const std::string name = pickName();
+    const unsigned op = rng() % 3;
+    if (op == 0) {
+      const int id = gadgets.create(String(name.c_str()), 0);
+      if (live.count(name)) {
+        EXPECT_EQ(id, -255);
+      } else {
+        ASSERT_GT(id, 0);
+        live[name] = uint32_t(id);
+      }
+    } else if (!live.empty()) {
+      auto victim = live.begin();
+      std::advance(victim, rng() % live.size());
+      const uint32_t id = victim->second;
+      if (op == 1) {
+        const int result = gadgets.setName(id, String(name.c_str()));
+        if (name == victim->first) {
+          EXPECT_EQ(result, 0);
+        } else if (live.count(name)) {
+          EXPECT_EQ(result, -255);
+        } else {
+          EXPECT_EQ(result, 0);
+          live.erase(victim);
+          live[name] = id;
+        }
+      } else {
+        gadgets.close(int(id));
+        live.erase(victim);
+      }
+    }
+    for (int n = 0; n < 40; ++n) {
+      const std::string probe = "n" + std::to_string(n);
+      const auto it = live.find(probe);
+      ASSERT_EQ(gadgets.findByName(String(probe.c_str())), it == live.end() ? 0u : it->second)
+          << "step " << step << ", name " << probe;
+    }
+  }
+  EXPECT_EQ(gadgets.getCount(), live.size());
   gadgets.close(0);
 }
 

@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <limits>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "gfx/gfx_shapes.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "image_fixtures.h"
@@ -335,6 +338,40 @@ TEST_F(GfxTest, ShapesCutByTheTargetMatchTheWholeShape) {
       images()->close(static_cast<int>(part));
     }
     images()->close(whole);
+  }
+}
+
+// Small corners are walked step by step, larger ones by the walk that starts
+// where the target begins: both must give the same spans.
+TEST(GfxShapes, SmallCornersGiveTheSpansOfTheGeneralWalk) {
+  struct Recorder {
+    std::set<std::tuple<float, float, float, float>> spans;
+    detail::Bounds area;
+    void point(float, float) { ADD_FAILURE() << "no points in a filled shape"; }
+    void line(float x1, float y1, float x2, float y2) { spans.emplace(x1, y1, x2, y2); }
+    void rect(float, float, float, float) {}
+    void fillRect(float x1, float y1, float x2, float y2) { spans.emplace(x1, y1, x2, -y2); }
+    bool showsSpan(double, double, double) const { return true; }
+    detail::Bounds bounds() const { return area; }
+  };
+  const struct {
+    float x1, y1, x2, y2, r;
+    detail::Bounds area;
+  } cases[] = {
+      {10, 10, 50, 40, 6, {-2, -2, 642, 482}},
+      {10, 10, 50, 40, 6.5f, {-2, -2, 642, 482}},
+      {0, 0, 19, 9, 50, {-2, -2, 642, 482}},
+      {-30, -40, 300, 200, 97.25f, {-2, -2, 102, 82}},      // cut by the target's corner
+      {5, -500, 900, 700, 300, {-2, -2, 642, 482}},          // rows above the target
+      {100, 100, 2100, 2100, 1000, {-2, 1500, 642, 1700}},  // only a band of rows shows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r);
+    Recorder stepByStep{{}, c.area}, general{{}, c.area};
+    detail::filledRoundedRect(stepByStep, c.x1, c.y1, c.x2, c.y2, c.r);
+    detail::filledRoundedRect(general, c.x1, c.y1, c.x2, c.y2, c.r, 0.0f);
+    EXPECT_FALSE(stepByStep.spans.empty());
+    EXPECT_EQ(stepByStep.spans, general.spans);
   }
 }
 

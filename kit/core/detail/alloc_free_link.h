@@ -1,27 +1,31 @@
 #pragma once
 // The first word of every free block: the link to the next free block, stored XOR-ed
-// with a key whose top bits no address has. A free block thus reads as one (its first
-// word decodes to null or to an address), a block in use does not (allocation clears
-// the word), and a second free of the same block is seen at once, whichever thread
-// freed it first and wherever the block went since: a thread cache, a batch, a pool.
+// with a key drawn from the system's random source when the first segment is made.
+// A free block's word decodes to null or to an address; a write after the free
+// almost surely does not, and the next allocation through it stops the process
+// rather than hand out memory the list does not own.
 //
-// Anything but a real link decodes to a value with some of the top bits set, except
-// for one in 2^17 random words; those get the full check on the slow path, which
-// also asks that the decoded link be null or a block of the same class.
+// Whether a block is free is never read from here (see alloc_block_state.h): its
+// owner may have written anything into it, the key and real links included.
 #include <cstdint>
 
 #include "core/detail/alloc_segment_map.h"
 
 namespace Halvex::detail {
 
-// Top 17 bits 0x16FC2: neither all zero nor all one, so neither small numbers,
-// pointers, nor small negative numbers look like links.
-inline constexpr uint64_t kFreeLinkKey = 0xB7E151628AED2A6Bull;
+// Zero until the first segment exists; fixed from then on. No link is written before
+// that, since there is no block to write it in.
+extern uint64_t gFreeLinkKey __attribute__((visibility("hidden")));
 
-inline uint64_t encodeLink(const void* next) { return reinterpret_cast<uintptr_t>(next) ^ kFreeLinkKey; }
-inline uint64_t decodeLink(uint64_t word) { return word ^ kFreeLinkKey; }
-// True for every free block; false for a block in use but for rare words.
-inline bool wordLooksFree(uint64_t word) { return (decodeLink(word) >> kUserAddressBits) == 0; }
+// Draws the key unless it is drawn already. Called under the lock of the segment list.
+void ensureFreeLinkKey();
+
+inline uint64_t freeLinkKey() { return __atomic_load_n(&gFreeLinkKey, __ATOMIC_RELAXED); }
+
+inline uint64_t encodeLink(const void* next) { return reinterpret_cast<uintptr_t>(next) ^ freeLinkKey(); }
+inline uint64_t decodeLink(uint64_t word) { return word ^ freeLinkKey(); }
+// True when the word decodes to null or to a user-space address.
+inline bool decodesToLink(uint64_t word) { return (decodeLink(word) >> kUserAddressBits) == 0; }
 
 inline uint64_t& firstWord(void* block) { return *static_cast<uint64_t*>(block); }
 inline void* linkOf(void* block) { return reinterpret_cast<void*>(decodeLink(firstWord(block))); }

@@ -45,14 +45,21 @@ inline unsigned segmentKindAtUnchecked(uintptr_t address) {
 
 constexpr bool isClassKind(unsigned kind) { return kind - kMinClass <= kMaxClass - kMinClass; }
 
+// Blocks fill the end of their segment, so they are counted from it: the last block
+// is number 0. The number is what the block's offset leaves of the segment, in
+// blocks, and it places the block's state byte (alloc_block_state.h).
+inline uint64_t blockFromEnd(uintptr_t address, unsigned kind) {
+  return (~address & kSegmentMask) >> ((kind + 1) & 63);
+}
+
 // Per map entry, what a block start must look like: the address bits that must be
 // clear (the block size less one and every bit above the user address space for a
-// class, every bit for the rest, so that only null gets through) and the lowest
-// offset in the segment (past the header; 1 for the rest, which stops null). Two
-// loads from one line on the fast path.
+// class, every bit for the rest, so that only null gets through) and how many
+// blocks the segment holds (0 for the rest, which stops null). Two loads from one
+// line on the fast path.
 struct KindBlockRule {
   uint64_t alignmentMask;
-  uint64_t firstOffset;
+  uint64_t blocks;
 };
 struct KindBlockRules {
   KindBlockRule rule[256];
@@ -60,18 +67,20 @@ struct KindBlockRules {
     for (unsigned kind = 0; kind < 256; ++kind) {
       const uint64_t beyondUserSpace = ~((uint64_t{1} << kUserAddressBits) - 1);
       rule[kind] = isClassKind(kind)
-                       ? KindBlockRule{(classBlockBytes(kind) - 1) | beyondUserSpace, classBlockAreaOffset(kind)}
-                       : KindBlockRule{~uint64_t{0}, 1};
+                       ? KindBlockRule{(classBlockBytes(kind) - 1) | beyondUserSpace, classSegmentBlocks(kind)}
+                       : KindBlockRule{~uint64_t{0}, 0};
     }
   }
 };
 // Hidden, so position-independent code reaches it directly rather than through the GOT.
 inline constexpr KindBlockRules kKindBlockRules __attribute__((visibility("hidden"))){};
 
-// True when `address`, in a stretch of the given kind, may be the start of a block.
-inline bool mayStartBlock(uintptr_t address, unsigned kind) {
+// True when `address`, in a stretch of the given kind, may be the start of a block;
+// `fromEnd` receives its number from the segment's end.
+inline bool mayStartBlock(uintptr_t address, unsigned kind, uint64_t& fromEnd) {
   const KindBlockRule& rule = kKindBlockRules.rule[kind];
-  return (address & rule.alignmentMask) == 0 && (address & kSegmentMask) >= rule.firstOffset;
+  fromEnd = blockFromEnd(address, kind);
+  return (address & rule.alignmentMask) == 0 && fromEnd < rule.blocks;
 }
 
 // Marks `bytes` (a multiple of 1 MiB) from `start`: `first` for the first MiB, `rest`

@@ -45,7 +45,7 @@ constexpr uint64_t classBlockAreaOffset(unsigned c) {
 // Class of a request of 1..kLargestClassBlock bytes: the highest set bit of the
 // request rounded up to a multiple of 8, less one.
 inline unsigned sizeClassOf(uint64_t size) {
-  return 63u - static_cast<unsigned>(__builtin_clzll((size - 1) | 7));
+  return static_cast<unsigned>(__builtin_clzll((size - 1) | 7)) ^ 63u;
 }
 
 inline unsigned segmentClassOf(const void* block) {

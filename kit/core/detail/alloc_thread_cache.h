@@ -3,6 +3,7 @@
 // free inline, so the kit entry points reach them without a further call.
 #include <cstdint>
 
+#include "core/detail/alloc_block_state.h"
 #include "core/detail/alloc_free_link.h"
 #include "core/detail/alloc_misuse.h"
 #include "core/detail/alloc_segment_map.h"
@@ -29,9 +30,11 @@ void* threadCacheRefill(unsigned c, ThreadBin& bin);
 void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin);
 void* allocOutsideClasses(uint64_t size);
 
-// Takes the first block of the bin's free list, which must read as free; the cleared
-// first word marks it as in use.
+// Takes the first block of the bin's free list, whose link must decode as one, and
+// marks it in use (it must not be in use already). Its first word is cleared so the key never reaches the owner.
 inline void* threadCachePop(void* block, unsigned c, ThreadBin& bin) {
+  // The state first: a block handed out already has lost its link to its owner.
+  if (!markHandedOut(block, c)) [[unlikely]] reportHandedOutTwice(block, c);
   const uint64_t next = decodeLink(firstWord(block));
   if ((next >> kUserAddressBits) != 0) [[unlikely]] reportCorruptFreeList(block, c);
   firstWord(block) = 0;
@@ -61,19 +64,29 @@ inline void threadCachePush(void* ptr, unsigned c) {
   bin.freeList = ptr;
 }
 
-// The cheap checks of a block in use: inside a class segment (`kind` receives the
-// class), the start of a block past the header, a first word that does not read as
-// free. False sends the pointer to the full check, which also takes null, big
-// blocks and the rare block in use whose first word reads like a link.
-inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
+// True when `ptr` may start a block of a class segment past its header; `kind`
+// receives the map entry (the class when true) and `fromEnd` the block's number
+// from the segment's end.
+inline bool mayStartClassBlock(const void* ptr, unsigned& kind, uint64_t& fromEnd) {
   const auto address = reinterpret_cast<uintptr_t>(ptr);
   kind = segmentKindAtUnchecked(address);
-  return mayStartBlock(address, kind) && !wordLooksFree(*static_cast<const uint64_t*>(ptr));
+  return mayStartBlock(address, kind, fromEnd);
+}
+
+// The cheap check of a block in use, for memSize and memRealloc: false sends the
+// pointer to the full check, which also takes null and big blocks.
+inline bool passesCheapChecks(const void* ptr, unsigned& kind) {
+  uint64_t fromEnd;
+  return mayStartClassBlock(ptr, kind, fromEnd) &&
+         __atomic_load_n(blockStateAt(reinterpret_cast<uintptr_t>(ptr), fromEnd), __ATOMIC_RELAXED) == BS_IN_USE;
 }
 
 inline void threadCacheFree(void* ptr) {
   unsigned c;
-  if (!passesCheapChecks(ptr, c)) [[unlikely]] return freeChecked(ptr);
+  uint64_t fromEnd;
+  if (!mayStartClassBlock(ptr, c, fromEnd)) [[unlikely]] return freeChecked(ptr);
+  const uint8_t was = claimForFree(blockStateAt(reinterpret_cast<uintptr_t>(ptr), fromEnd));
+  if (was != BS_IN_USE) [[unlikely]] reportFreeOfUnusedBlock(ptr, c, was);
   threadCachePush(ptr, c);
 }
 
