@@ -132,9 +132,11 @@ class NetTCP final : public Base {
   // unlisted at once (sends to it fail from here, its DataNets no longer reach
   // the queue); the server thread then sends it DN_LOGGED_OUT (after the DataNet
   // being written, if it does not read), lets that drain briefly, closes the
-  // connection and tells the other clients with DN_CLIENT_LEFT. 0, or
-  // NE_BAD_ARGUMENT when no such client is logged in.
-  int logOutClient(const char* name);
+  // connection and tells the other clients with DN_CLIENT_LEFT. With
+  // `connection` (ReceivedDataNet::connection) only that connection of the name
+  // is ended, not a later one. 0, or NE_BAD_ARGUMENT when no such client is
+  // logged in.
+  int logOutClient(const char* name, uint64_t connection = 0);
 
   // --- DataNets ------------------------------------------------------------
   // Sends a DataNet to the server (client role) or to the logged-in client

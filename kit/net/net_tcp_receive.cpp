@@ -77,6 +77,7 @@ void NetTCP::PIMPL::deliver(int role, NetConnection& from, ReceivedFrame frame, 
   item.role = role;
   if (role == NR_SERVER) std::memcpy(item.from, from.name, sizeof(item.from));
   item.block = frame.block;
+  item.connection = from.serial;
   // One connection may hold only its share of the slots, so a peer that sends
   // faster than the application polls cannot leave the others without room.
   ReceptionQueue::PushNote note;

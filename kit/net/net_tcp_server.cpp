@@ -294,10 +294,14 @@ void NetTCP::PIMPL::acceptClients(const NetLimits& limits) {
   }
 }
 
-int NetTCP::logOutClient(const char* name) {
+int NetTCP::logOutClient(const char* name, uint64_t connection) {
   PIMPL& p = *pimpl;
   NetConnection* client = p.findClient(name);
   if (!client) return NE_BAD_ARGUMENT;
+  if (connection != 0 && client->serial != connection) {
+    client->release();
+    return NE_BAD_ARGUMENT;
+  }
   client->loggedOutByServer = true;
   bool queued = false;
   {

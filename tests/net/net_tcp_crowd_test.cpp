@@ -99,7 +99,7 @@ TEST_F(Crowd, ACrowdLeavingAtOnceLogsAFewLines) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a summary's second
   const std::string text = session.text();
   // One line per client that left, and a few more.
-  EXPECT_EQ(occurrences(text, "Info: client 'crowd"), kPeers) << text;
+  EXPECT_EQ(occurrences(text, "' left (socket 0x"), kPeers) << text;
   EXPECT_LE(occurrences(text, "could not be sent to"), 3) << text;
   EXPECT_LE(occurrences(text, "\n  [NetTCP"), 2 * kPeers + 12) << text;
 }
@@ -149,6 +149,19 @@ TEST_F(Crowd, TheApplicationCanEndOneClient) {
   ASSERT_EQ(alpha->startClient("127.0.0.1", port, "alpha"), 0);
   ASSERT_EQ(beta->startClient("127.0.0.1", port, "beta"), 0);
   ASSERT_TRUE(waitFor([&] { return server->getClientCount() == 2; }, 2000));
+  // Which connection a DataNet came from.
+  auto connectionOf = [&](NetTCP& client) -> uint64_t {
+    char byte = 1;
+    DataNet hello{DN_USER, 0, 1, 0, &byte};
+    if (client.sendToServer(hello) <= 0) return 0;
+    ReceivedDataNet got;
+    if (!server->pollDataNet(got, NR_SERVER, 2000)) return 0;
+    const uint64_t connection = got.connection;
+    server->releaseDataNet(got);
+    return connection;
+  };
+  const uint64_t first = connectionOf(*alpha);
+  ASSERT_NE(first, 0u);
 
   EXPECT_EQ(server->logOutClient("nobody"), NE_BAD_ARGUMENT);
   EXPECT_EQ(server->logOutClient("alpha"), 0);
@@ -173,6 +186,13 @@ TEST_F(Crowd, TheApplicationCanEndOneClient) {
   alpha->close();
   ASSERT_EQ(alpha->startClient("127.0.0.1", port, "alpha"), 0);
   EXPECT_TRUE(waitFor([&] { return server->hasClient("alpha"); }, 2000));
+  // Ending the earlier connection by its number leaves the new one alone.
+  const uint64_t second = connectionOf(*alpha);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(server->logOutClient("alpha", first), NE_BAD_ARGUMENT);
+  EXPECT_TRUE(server->hasClient("alpha"));
+  EXPECT_EQ(server->logOutClient("alpha", second), 0);
+  EXPECT_FALSE(server->hasClient("alpha"));
 }
 
 // Logged-in clients that never say anything fill the server: a newcomer is
