@@ -159,7 +159,7 @@ int SDLCALL serverThreadMain(void* data) {
       continue;
     }
     // Clients the application ended go first: nothing more of theirs is read.
-    if (p.logOutRequests.count > 0) p.serveLogOutRequests();
+    p.serveLogOutRequests();
     for (int i = 0; i < ready && !p.serverForced.load(); ++i) {
       if (events[i].token == p.listener) p.acceptClients(limits);
       else loop.service(static_cast<NetConnection*>(events[i].token), events[i]);
