@@ -154,7 +154,7 @@ bool connectPairs(int count, std::vector<int>& clientFds, std::vector<int>& serv
   return failure.empty();
 }
 
-LoadResult runWithClients(const LoadConfig& config, const std::function<void(const std::vector<int>&, Shared&)>& serve) {
+LoadResult runWithClients(const LoadConfig& config, const ServeFn& serve, const ClientFn& client) {
   LoadResult result;
   std::vector<int> clientFds, serverFds;
   if (connectPairs(config.clients, clientFds, serverFds, result.failure)) {
@@ -164,7 +164,11 @@ LoadResult runWithClients(const LoadConfig& config, const std::function<void(con
     std::vector<std::thread> threads;
     threads.emplace_back([&] { serve(serverFds, shared); });
     for (int c = 0; c < config.clients; ++c) {
-      threads.emplace_back(runClient, clientFds[c], c, std::cref(config), std::ref(shared), std::ref(roundTrips[c]));
+      if (client) {
+        threads.emplace_back(client, clientFds[c], c, std::ref(shared), std::ref(roundTrips[c]));
+      } else {
+        threads.emplace_back(runClient, clientFds[c], c, std::cref(config), std::ref(shared), std::ref(roundTrips[c]));
+      }
     }
     for (std::thread& thread : threads) thread.join();
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -34,9 +34,11 @@ void runClient(int fd, int client, const Halvex::netload::LoadConfig& config, Sh
 // Connected loopback pairs, one per client (TCP_NODELAY on both ends); false
 // with `failure` set when they cannot be made.
 bool connectPairs(int count, std::vector<int>& clientFds, std::vector<int>& serverFds, std::string& failure);
-// Runs `serve` (the server side, over every server end) beside the clients and
-// fills in the figures.
-Halvex::netload::LoadResult runWithClients(const Halvex::netload::LoadConfig& config,
-                                           const std::function<void(const std::vector<int>&, Shared&)>& serve);
+using ServeFn = std::function<void(const std::vector<int>&, Shared&)>;
+using ClientFn = std::function<void(int fd, int client, Shared&, std::vector<double>& roundTripUs)>;
+// Runs `serve` (the server side, over every server end) beside one `client` per
+// client end (the blocking runClient when empty) and fills in the figures.
+Halvex::netload::LoadResult runWithClients(const Halvex::netload::LoadConfig& config, const ServeFn& serve,
+                                           const ClientFn& client = ClientFn());
 
 }  // namespace bench

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -127,6 +129,59 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// A client of the same design: its network thread reads (blocking: it has one
+// connection) and hands checked frames to this, its application thread.
+void runQueuedClient(int fd, int client, const LoadConfig& config, Shared& shared, std::vector<double>& roundTripUs) {
+  using Clock = std::chrono::steady_clock;
+  FrameQueue queue;
+  std::atomic<bool> done{false};
+  std::thread network([&] {
+    Stream s;
+    s.fd = fd;
+    s.client = client;
+    std::vector<uint8_t> chunk(kReadChunk);
+    while (!done.load() && !shared.failed.load()) {
+      const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
+      if (got <= 0) break;
+      if (!feed(s, chunk.data(), static_cast<size_t>(got), queue)) shared.failed = true;
+    }
+    queue.close();
+  });
+  std::vector<Clock::time_point> sentAt(config.dataNetsPerClient);
+  roundTripUs.reserve(config.dataNetsPerClient);
+  std::vector<uint8_t> payload(kDataNetMaxPayload), frame, scratch(kDataNetMaxPayload);
+  std::deque<Frame> batch;
+  int sent = 0, received = 0;
+  while (received < config.dataNetsPerClient && !shared.failed.load()) {
+    while (sent < config.dataNetsPerClient && sent - received < config.window) {
+      const uint32_t size = netload::payloadSize(client, sent, config);
+      netload::fillPayload(payload.data(), size, client, sent);
+      encode(frame, DN_USER | (sent & 7), sent, payload.data(), size);
+      sentAt[sent] = Clock::now();
+      if (!sendAll(fd, frame.data(), frame.size())) shared.failed = true;
+      ++sent;
+    }
+    if (!queue.takeAll(batch)) break;
+    const auto now = Clock::now();
+    for (Frame& echo : batch) {
+      DataNet dn;
+      decodeDataNetHeader(echo.bytes.data(), dn);
+      if (!matches(dn, echo.bytes.data() + kDataNetHeaderBytes, client, received, config, scratch)) {
+        shared.failed = true;
+        break;
+      }
+      roundTripUs.push_back(std::chrono::duration<double, std::micro>(now - sentAt[received]).count());
+      ++received;
+    }
+    batch.clear();
+  }
+  done = true;
+  if (received < config.dataNetsPerClient) shared.failed = true;
+  // Wakes the network thread from its read.
+  ::shutdown(fd, shared.failed.load() ? SHUT_RDWR : SHUT_RD);
+  network.join();
+}
+
 void serve(const std::vector<int>& fds, const LoadConfig& config, Shared& shared) {
   const int clients = static_cast<int>(fds.size());
   const int total = clients * config.dataNetsPerClient;
@@ -197,7 +252,11 @@ void serve(const std::vector<int>& fds, const LoadConfig& config, Shared& shared
 }  // namespace
 
 LoadResult runEpollLoad(const LoadConfig& config) {
-  return runWithClients(config, [&](const std::vector<int>& fds, Shared& shared) { serve(fds, config, shared); });
+  return runWithClients(
+      config, [&](const std::vector<int>& fds, Shared& shared) { serve(fds, config, shared); },
+      [&](int fd, int client, Shared& shared, std::vector<double>& roundTrips) {
+        runQueuedClient(fd, client, config, shared, roundTrips);
+      });
 }
 
 }  // namespace bench

@@ -3,7 +3,9 @@
 //     framing, XOR, xxHash32 and checks) on plain blocking sockets with a thread
 //     per connection and direction;
 //   - the kit against a bare epoll loop that hands whole frames to one
-//     application thread through a queue (the kit's own design without the kit);
+//     application thread through a queue, with clients of the same design (a
+//     network thread handing frames to the client's application thread): the
+//     kit's own design without the kit;
 //   - both with 8 clients and with as many as the kit's client limit (64), the
 //     latter with the same number of DataNets in all;
 //   - round trips (send to checked echo, one DataNet in flight per client):

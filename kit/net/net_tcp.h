@@ -77,8 +77,10 @@ struct NetLimits {
   uint64_t sendQueueBytes = 4ull * 4194304;
   // Bytes of received DataNets (frames, headers included) waiting in the
   // reception queue for the application, per role (at least one largest
-  // DataNet). What does not fit is dropped and counted.
-  uint64_t receiveQueueBytes = 64ull * 1024 * 1024;
+  // DataNet). What does not fit is dropped and counted. Each logged-in
+  // connection is guaranteed this divided by the connections of its role: by
+  // default (256 MiB) one DataNet of the largest size each for 64 clients.
+  uint64_t receiveQueueBytes = 64ull * 4194304;
 };
 
 // Traffic figures of one role.

@@ -42,7 +42,9 @@ class ReceptionQueue : public CMemAllocator {
   // Logged-in connections the queue tells apart: every client of a server and
   // the client role's link.
   static constexpr int kMaxConnections = 256;
-  static constexpr uint64_t kDefaultByteLimit = 64ull * 1024 * 1024;
+  // Room for one DataNet of the largest size from each of 64 connections (the
+  // default client limit), so each one's guaranteed part holds one.
+  static constexpr uint64_t kDefaultByteLimit = 64ull * kDataNetMaxFrameBytes;
 
   ReceptionQueue();
   ~ReceptionQueue();

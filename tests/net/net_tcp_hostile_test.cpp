@@ -465,7 +465,7 @@ TEST_F(HostilePeers, LimitsAreSettingsBroughtIntoRange) {
   const NetLimits defaults = net.getLimits();
   EXPECT_EQ(defaults.clientLimit, 64);
   EXPECT_GE(defaults.sendQueueBytes, 3ull * kDataNetMaxFrameBytes);
-  EXPECT_EQ(defaults.receiveQueueBytes, 64ull * 1024 * 1024);
+  EXPECT_EQ(defaults.receiveQueueBytes, 64ull * kDataNetMaxFrameBytes);
   EXPECT_EQ(defaults.displaceSilentMs, 3000);
   NetLimits wild;
   wild.clientLimit = 1000;

@@ -152,6 +152,17 @@ TEST(ReceptionShare, BytesAreBoundedPerRoleAndShared) {
   EXPECT_EQ(queue.popBatch(NR_ANY, batch, 8, 0), 5);
   EXPECT_EQ(queue.counters(NR_CLIENT).bytes, 0u);
   EXPECT_EQ(queue.counters(NR_SERVER).bytes, 0u);
+
+  // By default, 64 clients of a server can each have a DataNet of the largest
+  // size waiting at once.
+  ReceptionQueue fresh;
+  for (uint64_t serial = 100; serial < 164; ++serial) fresh.addConnection(serial, NR_SERVER);
+  for (uint64_t serial = 100; serial < 164; ++serial) {
+    ReceivedDataNet item;
+    item.role = NR_SERVER;
+    ASSERT_EQ(fresh.push(item, serial, kDataNetMaxFrameBytes, &note), Push::Stored) << serial;
+  }
+  fresh.discardAll();
 }
 
 // However many connections share the queue, each keeps its part: with the
