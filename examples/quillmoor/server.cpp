@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include <chrono>
+
 #include "core/main.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
@@ -10,11 +12,30 @@ namespace Quillmoor {
 
 namespace {
 
-// DataNets taken in per tick at most, so that a flood cannot hold a tick up.
+// DataNets taken in per tick at most, so that a flood cannot hold a tick up,
+// and how many are taken from NetTCP at once.
 constexpr int kReceiveBudget = 4096;
+constexpr int kReceiveBatch = 64;
+constexpr uint64_t kSecondMs = 1000;
 
 Halvex::Log* log() {
   return Halvex::Main::Instance()->getLogMgr()->get(0);
+}
+
+uint64_t nowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Counts one event in the second that began at *start (a new second begins
+// with the first event after it); the count so far, this one included.
+uint32_t countInSecond(uint64_t now, uint64_t* start, uint32_t* count) {
+  if (*count == 0 || now >= *start + kSecondMs) {
+    *start = now;
+    *count = 0;
+  }
+  return ++*count;
 }
 
 }  // namespace
@@ -40,6 +61,15 @@ uint32_t encodeState(const World& world, const ChatLog& chat, uint32_t number, u
   return w.ok() ? w.size() : 0;
 }
 
+std::string printableText(const std::string& text) {
+  std::string out = text;
+  for (char& ch : out) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte > 0x7E) ch = '?';
+  }
+  return out;
+}
+
 GameServer::GameServer(Halvex::NetTCP* net, const Level* level) : net_(net), world_(level) {}
 
 void GameServer::tick() {
@@ -48,10 +78,15 @@ void GameServer::tick() {
   world_.startTick();
   for (auto& [name, c] : clients_)
     if (c.stepCredit < kStepBurst) ++c.stepCredit;
-  Halvex::ReceivedDataNet got;
-  for (int i = 0; i < kReceiveBudget && net_->pollDataNet(got, Halvex::NR_SERVER, 0); ++i) {
-    receive(got.from, got.dataNet);
-    net_->releaseDataNet(got);
+  Halvex::ReceivedDataNet batch[kReceiveBatch];
+  for (int taken = 0; taken < kReceiveBudget;) {
+    const int n = net_->pollDataNets(batch, kReceiveBatch, Halvex::NR_SERVER, 0);
+    for (int i = 0; i < n; ++i) {
+      receive(batch[i].from, batch[i].connection, batch[i].dataNet);
+      net_->releaseDataNet(batch[i]);
+    }
+    taken += n;
+    if (n < kReceiveBatch) break;
   }
   // NetTCP tells clients, not the server, who left: ask after each name.
   for (auto& [name, c] : clients_) {
@@ -62,13 +97,25 @@ void GameServer::tick() {
       log()->msg(Halvex::LL_INFO, "\n[quillmoor] Info: %s left.\n", name.c_str());
     }
   }
+  summarise(nowMs());
   sendState();
+}
+
+void GameServer::summarise(uint64_t now) {
+  for (auto& [name, c] : clients_) {
+    if (c.misnumberedHeld == 0 || now < c.misnumberedStartMs + kSecondMs) continue;
+    log()->msg(Halvex::LL_WARNING,
+               "\n[quillmoor] Warning: %u more wrongly numbered messages from '%s' in the last second.\n",
+               c.misnumberedHeld, name.c_str());
+    c.misnumberedHeld = 0;
+  }
 }
 
 uint64_t GameServer::drain() {
   Halvex::ReceivedDataNet got;
   while (net_->pollDataNet(got, Halvex::NR_SERVER, 0)) {
-    ++clients_[got.from].received;
+    Client& c = clients_[got.from];
+    if (c.connection == got.connection) ++c.received;
     net_->releaseDataNet(got);
   }
   uint64_t total = 0;
@@ -100,31 +147,36 @@ void GameServer::drop(const std::string& name, Client& c, const char* why) {
   c.dropped = true;
   c.why = why;
   world_.leave(name);
+  // Nothing more of this connection is wanted; the name may come back on another.
+  net_->logOutClient(name.c_str(), c.connection);
   log()->msg(Halvex::LL_WARNING, "\n[quillmoor] Warning: client '%s' dropped: %s.\n", name.c_str(),
              why);
 }
 
-void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
+void GameServer::receive(const char* from, uint64_t connection, const Halvex::DataNet& dn) {
   const std::string name(from);
   auto found = clients_.find(name);
   if (found == clients_.end()) {
     // Only a hello opens a place in the game.
     found = clients_.emplace(name, Client{}).first;
-    found->second.windowStart = tick_;
-  } else if (found->second.left && !found->second.dropped) {
-    // Back after logging out: a new connection, counted from the start.
-    found->second = Client{};
-    found->second.windowStart = tick_;
+    found->second.connection = connection;
+  } else if (found->second.connection != connection) {
+    // A new connection under this name (the old one ended, or was ended for
+    // breaking the rules): counted from the start.
+    Client& old = found->second;
+    if (!old.dropped && !old.left && world_.find(name)) {
+      world_.leave(name);
+      log()->msg(Halvex::LL_INFO, "\n[quillmoor] Info: %s left.\n", name.c_str());
+    }
+    old = Client{};
+    old.connection = connection;
   }
   Client& c = found->second;
   ++c.received;
   if (c.dropped || c.left || finished_) return;
 
-  if (tick_ - c.windowStart >= static_cast<uint32_t>(kTickRate)) {
-    c.windowStart = tick_;
-    c.windowCount = 0;
-  }
-  if (++c.windowCount > static_cast<uint32_t>(kFloodLimit)) {
+  const uint64_t now = nowMs();
+  if (countInSecond(now, &c.windowStartMs, &c.windowCount) > static_cast<uint32_t>(kFloodLimit)) {
     drop(name, c, "it floods the server");
     return;
   }
@@ -137,9 +189,15 @@ void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
   }
   if (number != c.expected) {
     c.lost += number > c.expected ? number - c.expected : 1;
-    log()->msg(Halvex::LL_WARNING,
-               "\n[quillmoor] Warning: from '%s' came message %u, expected %u.\n", name.c_str(),
-               number, c.expected);
+    // The first of each second in full, the rest counted (a peer may send many).
+    if (c.misnumberedHeld == 0 && now >= c.misnumberedStartMs + kSecondMs) {
+      c.misnumberedStartMs = now;
+      log()->msg(Halvex::LL_WARNING,
+                 "\n[quillmoor] Warning: from '%s' came message %u, expected %u.\n", name.c_str(),
+                 number, c.expected);
+    } else {
+      ++c.misnumberedHeld;
+    }
   }
   c.expected = number + 1;
 
@@ -167,7 +225,11 @@ void GameServer::receive(const char* from, const Halvex::DataNet& dn) {
     case QM_CHAT: {
       const std::string text = r.text(kChatMax, true);
       if (!r.done() || !inGame) break;
-      broadcastChat(name, text);
+      if (countInSecond(now, &c.chatStartMs, &c.chatCount) > static_cast<uint32_t>(kChatPerSecond)) {
+        ++c.ignoredChats;
+        return;
+      }
+      broadcastChat(name, printableText(text));
       return;
     }
     case QM_SPAWN:

@@ -149,7 +149,8 @@ void runRogue(Halvex::NetTCP* net, bool flood) {
   if (flood) {
     // Far past the game's limit, for half a second. NetTCP keeps the flood to
     // its share of the reception queue and drops the rest, so the other
-    // clients lose nothing; what gets through still breaks the game's limit.
+    // clients lose nothing; what gets through still breaks the game's limit,
+    // and once the game ends its connection the rest of its sends fail.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < end) {
       for (int i = 0; i < 50; ++i) send(QM_INPUT, 1, 0, 6);
@@ -301,32 +302,32 @@ int runSelfPlay(const Level& level, const SelfPlayOptions& options) {
     }
 
     // The server's NetTCP against the sum of the clients': every user DataNet
-    // a client's NetTCP wrote was read by the server's, and taken by the game
-    // or dropped by NetTCP. Only the flooder may lose any (the bots' own
-    // checks above find a gap in theirs), and never more than it wrote.
+    // a bot's NetTCP wrote was read by the server's, and everything read was
+    // taken by the game or dropped by NetTCP. Only the rogues may lose any (the
+    // bots' own checks above find a gap in theirs): the game ends their
+    // connections, so what they wrote after that may never be read.
     // A rogue's last DataNets may still be on their way: wait for them.
     Halvex::NetStats in{};
-    int64_t written = 0;
-    for (auto& net : nets) written += net->getStats(Halvex::NR_CLIENT).outUser;
-    const int64_t flooded =
-        rogueNames.size() > 1 ? nets.back()->getStats(Halvex::NR_CLIENT).outUser : 0;
+    int64_t botsWrote = 0, roguesWrote = 0;
+    for (size_t i = 0; i < nets.size(); ++i)
+      (i < bots.size() ? botsWrote : roguesWrote) += nets[i]->getStats(Halvex::NR_CLIENT).outUser;
     uint64_t taken = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     for (;;) {
       taken = s.drain();
       in = serverNet->getStats(Halvex::NR_SERVER);
-      const bool settled = in.inUser == written && taken + in.dropped == static_cast<uint64_t>(written);
+      const bool settled = in.inUser >= botsWrote && taken + in.dropped == static_cast<uint64_t>(in.inUser);
       if (settled || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (in.dropped > roguesWrote || in.inUser < botsWrote || in.inUser > botsWrote + roguesWrote ||
+        taken + in.dropped != static_cast<uint64_t>(in.inUser))
+      report.fail("bots wrote %lld user DataNets and rogues %lld, the server's NetTCP read %d (%d "
+                  "dropped), the game took %llu",
+                  static_cast<long long>(botsWrote), static_cast<long long>(roguesWrote), in.inUser,
+                  in.dropped, static_cast<unsigned long long>(taken));
     uint64_t sentByGame = 0;
     for (const auto& [name, c] : s.clients()) sentByGame += c.sent;
-    if (in.dropped > flooded || in.inUser != written ||
-        taken + in.dropped != static_cast<uint64_t>(written))
-      report.fail("clients wrote %lld user DataNets (the flooder %lld), the server's NetTCP read "
-                  "%d (%d dropped), the game took %llu",
-                  static_cast<long long>(written), static_cast<long long>(flooded), in.inUser,
-                  in.dropped, static_cast<unsigned long long>(taken));
     if (static_cast<uint64_t>(in.outUser) != sentByGame)
       report.fail("the game sent %llu DataNets, the server's NetTCP wrote %d",
                   static_cast<unsigned long long>(sentByGame), in.outUser);

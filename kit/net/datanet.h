@@ -55,6 +55,9 @@ struct ReceivedDataNet {
   DataNet dataNet;
   int role = NR_CLIENT;              // the role that received it
   char from[kDataNetNameMax + 1] = {};  // server role: the sending client's name
+  // The connection it came from, never reused within the process: tells a
+  // client's new connection from an earlier one under the same name.
+  uint64_t connection = 0;
   void* block = nullptr;
 };
 

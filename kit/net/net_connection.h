@@ -101,6 +101,8 @@ class NetConnection : public CMemAllocator {
   uint64_t heardMs = 0;
   uint64_t closeByMs = 0;
   Stage stage = Stage::LoggingIn;
+  // The application ended this client: what it still sends is dropped.
+  std::atomic<bool> loggedOutByServer{false};
   // Its DataNets are being dropped for holding its whole share of the reception
   // queue (one message per run of drops).
   bool overShare = false;

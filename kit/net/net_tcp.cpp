@@ -19,7 +19,36 @@ namespace Halvex {
 namespace {
 constexpr const char* kClientVersion = "NetTCP Client v0.98";
 constexpr const char* kServerVersion = "NetTCP Server v0.98";
+
+// What the summary line calls each kind of notice.
+constexpr const char* kNoticeWords[net::kNoticeCount] = {
+    "connections ended before login",
+    "logins refused",
+    "DataNets dropped",
+    "peers disconnected for bad DataNets",
+    "times the reception queue was full",
+    "DataNets could not be sent",
+};
+
+void resetNotices(NoticeLimiter (&limiters)[net::kNoticeCount]) {
+  for (int k = 0; k < net::kNoticeCount; ++k) limiters[k].reset(net::kNoticeFull[k]);
+}
 }  // namespace
+
+bool NetTCP::PIMPL::admitNotice(int role, int kind) {
+  return notices[role == NR_SERVER ? 1 : 0][kind].admit(SDL_GetTicks());
+}
+
+void NetTCP::PIMPL::flushNotices(int role, bool all) {
+  const int r = role == NR_SERVER ? 1 : 0;
+  const uint64_t now = SDL_GetTicks();
+  for (int k = 0; k < net::kNoticeCount; ++k) {
+    const int held = all ? notices[r][k].takeAllHeld() : notices[r][k].takeHeld(now);
+    if (held <= 0) continue;
+    kitMsg(LL_WARNING, all ? "  [NetTCP %s] Warning: %d more %s.\n" : "  [NetTCP %s] Warning: %d more %s in the last second.\n",
+           r ? "Server" : "Client", held, kNoticeWords[k]);
+  }
+}
 
 NetTCP::PIMPL::~PIMPL() { releaseAll(); }
 
@@ -65,6 +94,7 @@ void NetTCP::PIMPL::releaseAll() {
   for (int i = 0; i < closing.count; ++i) closing.at[i]->release();
   for (int i = 0; i < retired.count; ++i) retired.at[i]->release();
   for (int i = 0; i < released.count; ++i) released.at[i]->release();
+  for (int i = 0; i < logOutRequests.count; ++i) logOutRequests.at[i]->release();
   tcpClose(listener);
   tcpPollerFree(serverPoller);
   queue.discardAll();
@@ -98,7 +128,9 @@ void NetTCP::PIMPL::releaseAll() {
   closing = {};
   retired = {};
   released = {};
-  for (NoticeLimiter& limiter : notices) limiter = NoticeLimiter();
+  logOutRequests = {};
+  resetNotices(notices[0]);
+  resetNotices(notices[1]);
   seedSource = WellSequence();
   for (int r = 0; r < 2; ++r) {
     incoming[r] = TrafficCounters();
@@ -121,7 +153,12 @@ void NetTCP::PIMPL::finishIfIdle() {
   initialized = false;
 }
 
-NetTCP::NetTCP() : pimpl(new (std::nothrow) PIMPL()) {}
+NetTCP::NetTCP() : pimpl(new (std::nothrow) PIMPL()) {
+  if (pimpl) {
+    resetNotices(pimpl->notices[0]);
+    resetNotices(pimpl->notices[1]);
+  }
+}
 
 NetTCP::~NetTCP() {
   if (pimpl && pimpl->initialized) {
@@ -148,6 +185,11 @@ bool NetTCP::hasClient(const char* name) {
 
 bool NetTCP::pollDataNet(ReceivedDataNet& out, int role, int timeoutMs) {
   return pimpl->queue.pop(role, out, timeoutMs);
+}
+
+int NetTCP::pollDataNets(ReceivedDataNet* out, int max, int role, int timeoutMs) {
+  if (!out) return 0;
+  return pimpl->queue.popBatch(role, out, max, timeoutMs);
 }
 
 void NetTCP::releaseDataNet(ReceivedDataNet& dn) {
@@ -182,6 +224,10 @@ void NetTCP::setLimits(const NetLimits& wanted) {
   limits.idleTimeoutMs = wanted.idleTimeoutMs < 0 ? 0 : wanted.idleTimeoutMs;
   limits.sendQueueBytes = wanted.sendQueueBytes < kDataNetMaxFrameBytes ? kDataNetMaxFrameBytes
                                                                          : wanted.sendQueueBytes;
+  limits.receiveQueueBytes = wanted.receiveQueueBytes < kDataNetMaxFrameBytes ? kDataNetMaxFrameBytes
+                                                                               : wanted.receiveQueueBytes;
+  limits.displaceSilentMs = wanted.displaceSilentMs < 0 ? 0 : wanted.displaceSilentMs;
+  pimpl->queue.setByteLimit(limits.receiveQueueBytes);
   SpinGuard guard(pimpl->settingsLock);
   pimpl->limits = limits;
 }
@@ -197,6 +243,7 @@ NetStats NetTCP::getStats(int role) {
   stats.queueWaiting = queued.waiting;
   stats.queueHighest = queued.highest;
   stats.dropped = queued.dropped;
+  stats.queueBytes = queued.bytes;
   {
     SpinGuard guard(pimpl->incomingLock);
     stats.inSystem = pimpl->incoming[r].system;

@@ -7,11 +7,16 @@
 //
 // Received user DataNets (and, for the client role, the server's notices
 // DN_CLIENT_LEFT and DN_LOGGED_OUT) wait in a 512-slot reception queue until the
-// application polls them. A connection may hold only its share of those slots:
-// 512 divided among the logged-in connections of its role, at least 32 (a lone
-// connection may hold them all). What it sends beyond its share is dropped and
-// counted, so a client that sends faster than the application polls loses its
-// own DataNets, never those of the others.
+// application polls them. Every logged-in connection (the server's clients and
+// the client role's link together) may hold its share of those slots: 512
+// divided by the number of logged-in connections, so a lone connection may hold
+// them all and the shares never add up past the queue. What it sends beyond its
+// share is dropped and counted, so a client that sends faster than the
+// application polls loses its own DataNets, never those of the others. The bytes
+// waiting are bounded too (NetLimits::receiveQueueBytes per role, each
+// connection guaranteed its part of them); DataNets beyond a connection's part
+// are stored while there is room and are the first to go when a connection
+// within its part needs it.
 //
 // No peer can hold up another: sockets never block, every role thread waits on a
 // readiness loop, and each connection has a bounded queue of whole DataNets
@@ -61,10 +66,21 @@ struct NetLimits {
   int loginTimeoutMs = 3000;
   // A logged-in client not heard from for this long is logged out; 0: never.
   int idleTimeoutMs = 0;
+  // When the server is full, a login takes the place of the client that has sent
+  // nothing for longest, if that silence is longer than this (0: never): clients
+  // that log in and say nothing cannot keep others out for longer than a
+  // connection that never logs in could. The displaced client is logged out.
+  int displaceSilentMs = 3000;
   // Bytes of whole DataNets waiting to be written to one peer (at least one
   // largest DataNet). A DataNet that does not fit is refused; on the server the
   // client that does not read is then logged out.
   uint64_t sendQueueBytes = 4ull * 4194304;
+  // Bytes of received DataNets (frames, headers included) waiting in the
+  // reception queue for the application, per role (at least one largest
+  // DataNet). What does not fit is dropped and counted. Each logged-in
+  // connection is guaranteed this divided by the connections of its role: by
+  // default (256 MiB) one DataNet of the largest size each for 64 clients.
+  uint64_t receiveQueueBytes = 64ull * 4194304;
 };
 
 // Traffic figures of one role.
@@ -72,6 +88,7 @@ struct NetStats {
   int32_t queueWaiting = 0;  // received DataNets waiting in the queue
   int32_t queueHighest = -1; // highest queue position reached (population - 1)
   int32_t dropped = 0;       // received DataNets dropped, for any reason
+  uint64_t queueBytes = 0;   // frame bytes of the DataNets waiting
   int32_t inSystem = 0;
   int32_t inUser = 0;
   uint64_t inBytes = 0;
@@ -113,6 +130,15 @@ class NetTCP final : public Base {
   // Server role: whether a client of that name is logged in. A client is listed
   // before its welcome leaves, so it is known here once its startClient returned.
   bool hasClient(const char* name);
+  // Server role: ends the connection of the logged-in client `name`. It is
+  // unlisted at once (sends to it fail from here, its DataNets no longer reach
+  // the queue); the server thread then sends it DN_LOGGED_OUT (after the DataNet
+  // being written, if it does not read), lets that drain briefly, closes the
+  // connection and tells the other clients with DN_CLIENT_LEFT. With
+  // `connection` (ReceivedDataNet::connection) only that connection of the name
+  // is ended, not a later one. 0, or NE_BAD_ARGUMENT when no such client is
+  // logged in.
+  int logOutClient(const char* name, uint64_t connection = 0);
 
   // --- DataNets ------------------------------------------------------------
   // Sends a DataNet to the server (client role) or to the logged-in client
@@ -125,6 +151,9 @@ class NetTCP final : public Base {
   // Takes the oldest received DataNet of `role` (NR_ANY: either), waiting up to
   // timeoutMs for one. Hand it back with releaseDataNet.
   bool pollDataNet(ReceivedDataNet& out, int role = NR_ANY, int timeoutMs = 0);
+  // Takes up to `max` of the oldest received DataNets at once (one lock for all),
+  // waiting up to timeoutMs for the first; how many were taken. Hand back each.
+  int pollDataNets(ReceivedDataNet* out, int max, int role = NR_ANY, int timeoutMs = 0);
   void releaseDataNet(ReceivedDataNet& dn);
 
   // --- Settings and figures ------------------------------------------------

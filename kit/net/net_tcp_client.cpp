@@ -51,11 +51,13 @@ int SDLCALL clientThreadMain(void* data) {
       }
     }
     if (link.trouble.load() == Trouble::WriteFailed) open = false;
+    p.flushNotices(NR_CLIENT, false);
     if (!open && !p.loggedOut.load() && !p.loginRefused.load() && !p.clientForced.load() && link.loggedIn()) {
       kitMsg(LL_WARNING, "  [NetTCP Client] Warning: the connection to the server ended.\n");
     }
   }
   p.linkUp = false;
+  p.queue.removeConnection(link.serial);
   {
     std::lock_guard<std::mutex> stream(link.writeLock);
     link.detach();
@@ -126,6 +128,7 @@ int NetTCP::startClient(const char* host, uint16_t port, const char* name, int t
   memFree(p.workBuffer[0]);
   p.workBuffer[0] = staging;
   std::memcpy(p.clientName, name, nameLength + 1);
+  for (int k = 0; k < net::kNoticeCount; ++k) p.notices[0][k].reset(net::kNoticeFull[k]);
   p.loginRefused = false;
   p.loggedOut = false;
   p.announcedFeatures = 0;
@@ -168,6 +171,7 @@ void NetTCP::PIMPL::stopFailedClient() {
   clientActive = false;
   if (clientThread) SDL_WaitThread(clientThread, nullptr);
   clientThread = nullptr;
+  queue.removeConnection(serverLink->serial);
   serverLink->release();
   serverLink = nullptr;
   tcpPollerFree(clientPoller);
@@ -204,6 +208,7 @@ Keep NetTCP::PIMPL::clientSystemDataNet(NetConnection& from, ReceivedFrame frame
       from.incoming.index = 0;
       announcedFeatures = getLE32(payload + 8);
       from.reader.setSizeLimit(kDataNetMaxPayload);
+      queue.addConnection(from.serial, NR_CLIENT);
       from.setLoggedIn();
       memFree(frame.block);
       return Keep::Open;

@@ -51,6 +51,7 @@ void NetTCP::PIMPL::forceCloseServer() {
       // Connections still logging in or draining go with the listener.
       SpinGuard guard(socketsLock);
       while (loggingIn.count > 0) retired.add(loggingIn.removeAt(0));
+      while (logOutRequests.count > 0) retired.add(logOutRequests.removeAt(0));
       while (closing.count > 0) retired.add(closing.removeAt(0));
       for (int i = 0; i < retired.count; ++i) tcpShutdown(retired.at[i]->socket());
       tcpShutdown(listener);
@@ -88,6 +89,9 @@ int NetTCP::close() {
   if (p.serverThread) SDL_WaitThread(p.serverThread, nullptr);
   p.serverThread = nullptr;
 
+  // Notices still held back by a role that has ended are counted now.
+  p.flushNotices(NR_CLIENT, true);
+  p.flushNotices(NR_SERVER, true);
   const int unhandled = p.queue.discardAll();
   if (unhandled > 0) {
     kitMsg(LL_INFO, "  [NetTCP] Info: %d DataNets were deleted before closing as they were not handled.\n",

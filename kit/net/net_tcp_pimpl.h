@@ -29,7 +29,7 @@ namespace net {
 constexpr int kMaxClients = 255;         // what the 8-bit client count holds
 constexpr int kMaxLoggingIn = 255;
 constexpr int kMaxClosing = 512;         // connections draining their last DataNets
-constexpr int kMaxRetired = kMaxClients + kMaxLoggingIn + kMaxClosing;
+constexpr int kMaxRetired = 2 * kMaxClients + kMaxLoggingIn + kMaxClosing;  // listed, being logged out, ...
 constexpr int kWaitMs = 20;              // role threads look at their flags this often
 constexpr uint64_t kWorkBytes = 64 * 1024;     // receive staging buffer per role
 constexpr uint64_t kReadBudget = 256 * 1024;   // bytes read from one peer per turn
@@ -47,14 +47,18 @@ constexpr uint8_t kThreadFinishedForced = 3;  // ended after being stopped by fo
 // What a role thread does with a connection after reading from it.
 enum class Keep { Open, Close };
 
-// Kinds of repeated server notices, each summarised on its own.
+// Kinds of repeated notices a peer can cause, each summarised on its own (per role).
 enum Notice : int {
-  kNoticeEnded,     // connections ended before login
-  kNoticeRefused,   // logins refused
-  kNoticeDropped,   // DataNets dropped
-  kNoticeStrikes,   // peers disconnected for bad DataNets
+  kNoticeEnded,      // connections ended before login
+  kNoticeRefused,    // logins refused
+  kNoticeDropped,    // DataNets dropped
+  kNoticeStrikes,    // peers disconnected for bad DataNets
+  kNoticeQueueFull,  // the reception queue was full
+  kNoticeUnsent,     // DataNets that could not be sent to a peer (gone, or not reading)
   kNoticeCount
 };
+// Notices of each kind printed in full per second before the rest are counted.
+constexpr int kNoticeFull[kNoticeCount] = {10, 10, 10, 10, 1, 1};
 
 // A fixed list of connection pointers in arrival order.
 template <int N>
@@ -125,10 +129,16 @@ class NetTCP::PIMPL : public PIMPL_B {
   // welcome) the connection is listed as the logged-in client of that name in the
   // same step, before anything can be queued after the welcome; when it can no
   // longer be listed nothing is queued and NE_SEND_FAILED comes back unlogged.
-  int sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs = nullptr);
-  int sendSystem(NetConnection* to, int32_t msg, const void* payload, uint32_t size, int role);
+  // With `quietWhy` a refusal by the connection (it has ended, or its queue is
+  // full) is not logged: its reason is left there for the caller.
+  int sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs = nullptr,
+                  const char** quietWhy = nullptr);
+  int sendSystem(NetConnection* to, int32_t msg, const void* payload, uint32_t size, int role,
+                 const char** quietWhy = nullptr);
   // Logs a failed send; `why` replaces the socket layer's text for platform codes.
-  int txFailed(int code, const DataNet* dn, const char* why = nullptr);
+  // A failure a peer causes (`perPeer`: it is gone or does not read) is
+  // summarised: the first of each second in full, the rest counted.
+  int txFailed(int code, const DataNet* dn, const char* why = nullptr, bool perPeer = false);
 
   // --- net_tcp_receive.cpp ---
   // Reads what one peer has sent (a bounded amount per turn) and handles every
@@ -160,6 +170,17 @@ class NetTCP::PIMPL : public PIMPL_B {
   void retireConnection(NetConnection* c);
   // Removes a logged-in client whose connection ended (server thread).
   void dropClient(NetConnection* client, const char* why);
+  // Takes a client out of the logged-in list (under the sockets lock) and out of
+  // the reception queue's shares; false when it was no longer listed.
+  bool unlistClient(NetConnection* client, bool forced);
+  // The rest of a logout once the client is unlisted: DN_LOGGED_OUT to it,
+  // closing, DN_CLIENT_LEFT to the others.
+  void finishLogOut(NetConnection* client, bool forced);
+  // Logs out the clients the application asked to end (server thread).
+  void serveLogOutRequests();
+  // When the server is full: logs out the client silent for longest, if that is
+  // longer than the limits allow, to make room for a login. True when room was made.
+  bool makeRoomForLogin(const NetLimits& limits);
   // Logs one client out: DN_LOGGED_OUT to it, DN_CLIENT_LEFT to the others.
   // `forced` is close's forced path on the application thread.
   void logOutClient(NetConnection* client, bool forced);
@@ -171,7 +192,10 @@ class NetTCP::PIMPL : public PIMPL_B {
   void serverHousekeeping(const NetLimits& limits);
   NetConnection* findClient(const char* name);  // retained, or null
   // A notice of a kind that floods: true when it may be printed in full now.
-  bool admitNotice(int kind);
+  bool admitNotice(int role, int kind);
+  // Prints the counts of notices held back in a second that is over (`all`: every
+  // count, at the end of a role).
+  void flushNotices(int role, bool all);
 
   // --- net_tcp_client.cpp ---
   net::Keep clientSystemDataNet(NetConnection& from, ReceivedFrame frame, const DataNet& dn,
@@ -217,9 +241,11 @@ class NetTCP::PIMPL : public PIMPL_B {
   net::ConnectionList<net::kMaxRetired> retired;
   // Connections the server thread let go during a turn, released at its end.
   net::ConnectionList<net::kMaxRetired> released;
-  NoticeLimiter notices[net::kNoticeCount];
+  // Clients the application asked to log out, for the server thread.
+  net::ConnectionList<net::kMaxClients> logOutRequests;
   WellSequence seedSource;  // seeds handed out at login (server thread only)
 
+  NoticeLimiter notices[2][net::kNoticeCount];
   ReceptionQueue queue;
   TrafficCounters incoming[2];
   TrafficCounters outgoing[2];

@@ -38,7 +38,7 @@ bool NetTCP::PIMPL::dropDataNet(int role, NetConnection& from, const DataNet& dn
   queue.countDrop(role);
   char peer[48];
   describePeer(role, from, peer, sizeof(peer));
-  if (role != NR_SERVER || admitNotice(net::kNoticeDropped)) {
+  if (admitNotice(role, net::kNoticeDropped)) {
     kitMsg(LL_WARNING, "  [NetTCP %s] Warning: DataNet dropped (Msg %d, Size %u) from %s: %s.\n",
            roleTag(role), dn.msg, dn.size, peer, why);
   }
@@ -46,7 +46,7 @@ bool NetTCP::PIMPL::dropDataNet(int role, NetConnection& from, const DataNet& dn
   // connection at once.
   if (!from.loggedIn()) return false;
   if (++from.strikes < net::kMaxStrikes) return true;
-  if (role != NR_SERVER || admitNotice(net::kNoticeStrikes)) {
+  if (admitNotice(role, net::kNoticeStrikes)) {
     kitMsg(LL_WARNING, "  [NetTCP %s] Warning: %s sent %d bad DataNets, disconnecting it.\n",
            roleTag(role), peer, from.strikes);
   }
@@ -77,35 +77,37 @@ void NetTCP::PIMPL::deliver(int role, NetConnection& from, ReceivedFrame frame, 
   item.role = role;
   if (role == NR_SERVER) std::memcpy(item.from, from.name, sizeof(item.from));
   item.block = frame.block;
+  item.connection = from.serial;
   // One connection may hold only its share of the slots, so a peer that sends
   // faster than the application polls cannot leave the others without room.
-  int connections = 1;
-  if (role == NR_SERVER) {
-    SpinGuard guard(socketsLock);
-    connections = clientCount;
-  }
-  bool firstDrop = false;
+  ReceptionQueue::PushNote note;
   const ReceptionQueue::Push result =
-      queue.push(item, from.serial, ReceptionQueue::shareOf(connections), &firstDrop);
+      from.loggedOutByServer.load(std::memory_order_relaxed)
+          ? ReceptionQueue::Push::OverShare
+          : queue.push(item, from.serial, kDataNetHeaderBytes + static_cast<uint64_t>(dn.size), &note);
   if (result == ReceptionQueue::Push::Stored) {
     from.overShare = false;
     return;
   }
   memFree(frame.block);
+  if (from.loggedOutByServer.load(std::memory_order_relaxed)) {
+    queue.countDrop(role);  // the application ended this client: nothing more of it
+    return;
+  }
   if (result == ReceptionQueue::Push::OverShare) {
     const bool startsRun = !from.overShare;
     from.overShare = true;
-    if (startsRun && (role != NR_SERVER || admitNotice(net::kNoticeDropped))) {
+    if (startsRun && admitNotice(role, net::kNoticeDropped)) {
       char peer[48];
       describePeer(role, from, peer, sizeof(peer));
       kitMsg(LL_WARNING,
              "  [NetTCP %s] Warning: %s holds its whole share of the reception queue (%d DataNets), "
              "dropping its DataNets until the application takes some.\n",
-             roleTag(role), peer, ReceptionQueue::shareOf(connections));
+             roleTag(role), peer, note.share);
     }
     return;
   }
-  if (firstDrop) {
+  if (note.firstDrop && admitNotice(role, net::kNoticeQueueFull)) {
     kitMsg(LL_WARNING,
            "  [NetTCP %s] Warning: the reception queue is full (%d DataNets waiting), dropping "
            "DataNets until the application takes some.\n",
@@ -204,7 +206,7 @@ Keep NetTCP::PIMPL::readConnection(int role, NetConnection& from) {
                       static_cast<unsigned long long>(reader.bytesExpected()));
         return lose(why);
       }
-      if (n < 0 && (role != NR_SERVER || admitNotice(net::kNoticeEnded))) {
+      if (n < 0 && admitNotice(role, net::kNoticeEnded)) {
         char peer[48];
         describePeer(role, from, peer, sizeof(peer));
         kitMsg(LL_WARNING, "  [NetTCP %s] Warning: receiving from %s failed '%s'.\n", roleTag(role),

@@ -20,8 +20,9 @@ namespace {
 constexpr int kPlatformCodes = -2048;
 }  // namespace
 
-int NetTCP::PIMPL::txFailed(int code, const DataNet* dn, const char* why) {
+int NetTCP::PIMPL::txFailed(int code, const DataNet* dn, const char* why, bool perPeer) {
   const char* role = roleWord();
+  if (perPeer && !admitNotice(serverActive.load() ? NR_SERVER : NR_CLIENT, net::kNoticeUnsent)) return code;
   if (code <= kPlatformCodes) {
     kitMsg(LL_ERROR, "\n  [NetTCP %s] Error: TX failed '%s' (ErrCode %d).\n", role, why ? why : tcpLastError(),
            code);
@@ -36,7 +37,8 @@ int NetTCP::PIMPL::txFailed(int code, const DataNet* dn, const char* why) {
   return code;
 }
 
-int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs) {
+int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const char* listAs,
+                               const char** quietWhy) {
   if (!to || !dn || (dn->size > 0 && !dn->data)) return txFailed(NE_BAD_ARGUMENT, dn);
   if (dn->size > kDataNetMaxPayload) return txFailed(NE_TOO_LARGE, dn);
   const uint32_t total = kDataNetHeaderBytes + dn->size;
@@ -58,7 +60,7 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const c
       refused = "send: the connection has ended";
     } else if ((dn->msg & DN_USER) && !to->loggedIn()) {
       freeOutFrame(frame);
-      return txFailed(NE_BAD_ARGUMENT, dn);
+      return txFailed(NE_BAD_ARGUMENT, dn, nullptr, true);
     } else if (to->queuedBytes() + total > limit) {
       refused = "send: the peer does not take what is sent to it, its queue is full";
       full = true;
@@ -88,7 +90,11 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const c
       to->trouble.compare_exchange_strong(none, Trouble::QueueFull);
       tcpPollerWake(serverPoller);
     }
-    return txFailed(NE_SEND_FAILED, dn, refused);
+    if (quietWhy) {
+      *quietWhy = refused;
+      return NE_SEND_FAILED;
+    }
+    return txFailed(NE_SEND_FAILED, dn, refused, true);
   }
   if (to->trouble.load() == Trouble::WriteFailed) {
     tcpPollerWake(role == NR_SERVER ? serverPoller : clientPoller);
@@ -103,12 +109,12 @@ int NetTCP::PIMPL::sendDataNet(NetConnection* to, DataNet* dn, int role, const c
 }
 
 int NetTCP::PIMPL::sendSystem(NetConnection* to, int32_t msg, const void* payload, uint32_t size,
-                              int role) {
+                              int role, const char** quietWhy) {
   DataNet dn;
   dn.msg = msg;
   dn.size = size;
   dn.data = const_cast<void*>(payload);
-  return sendDataNet(to, &dn, role);
+  return sendDataNet(to, &dn, role, nullptr, quietWhy);
 }
 
 int NetTCP::sendToServer(DataNet& dn) {
@@ -121,6 +127,7 @@ int NetTCP::sendToServer(DataNet& dn) {
       link->retain();
     }
   }
+  if (!link) return pimpl->txFailed(NE_BAD_ARGUMENT, &dn, nullptr, true);
   const int result = pimpl->sendDataNet(link, &dn, NR_CLIENT);
   if (link) link->release();
   return result;
@@ -129,6 +136,8 @@ int NetTCP::sendToServer(DataNet& dn) {
 int NetTCP::sendToClient(const char* name, DataNet& dn) {
   if ((dn.msg & DN_SYSTEM) || !(dn.msg & DN_USER)) return pimpl->txFailed(NE_BAD_ARGUMENT, &dn);
   NetConnection* client = pimpl->findClient(name);
+  // No such client (it may just have left): summarised like the other per-peer failures.
+  if (!client) return pimpl->txFailed(NE_BAD_ARGUMENT, &dn, nullptr, true);
   const int result = pimpl->sendDataNet(client, &dn, NR_SERVER);
   if (client) client->release();
   return result;

@@ -28,14 +28,6 @@ constexpr uint64_t kChoresMs = 10;
 // Largest login payload: a 15-character name and its zero.
 constexpr uint32_t kLoginBytes = kDataNetNameMax + 1;
 
-// What the summary line calls each kind of notice.
-constexpr const char* kNoticeWords[net::kNoticeCount] = {
-    "connections ended before login",
-    "logins refused",
-    "DataNets dropped",
-    "peers disconnected for bad DataNets",
-};
-
 // The reason a login name is refused, or null when it is fine.
 const char* checkLoginName(const ReceivedFrame& frame) {
   if (frame.size < 2 || frame.size > kDataNetNameMax + 1) return "the name must have 1 to 15 characters";
@@ -83,6 +75,8 @@ struct ServerLoop {
   // One event of the loop for a connection.
   void service(NetConnection* c, const TcpPollEvent& event) {
     if (c->stage == Stage::Gone) return;
+    // Ended by the application: the next turn's start logs it out.
+    if (c->stage == Stage::LoggedIn && c->loggedOutByServer.load()) return;
     if (c->stage == Stage::Closing) {
       bool drained;
       {
@@ -102,7 +96,7 @@ struct ServerLoop {
     if (c->stage == Stage::LoggedIn) {
       p.dropClient(c, "left");
     } else if (c->stage == Stage::LoggingIn) {
-      if (p.admitNotice(net::kNoticeEnded)) {
+      if (p.admitNotice(NR_SERVER, net::kNoticeEnded)) {
         kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx closed before login.\n", handleOf(c));
       }
       p.endConnection(c);
@@ -164,6 +158,8 @@ int SDLCALL serverThreadMain(void* data) {
       SDL_Delay(net::kWaitMs);
       continue;
     }
+    // Clients the application ended go first: nothing more of theirs is read.
+    p.serveLogOutRequests();
     for (int i = 0; i < ready && !p.serverForced.load(); ++i) {
       if (events[i].token == p.listener) p.acceptClients(limits);
       else loop.service(static_cast<NetConnection*>(events[i].token), events[i]);
@@ -177,12 +173,10 @@ int SDLCALL serverThreadMain(void* data) {
     loop.releaseTurn();
   }
   if (!p.serverForced.load()) {
+    p.serveLogOutRequests();
     p.logOutAllClients(false);
     loop.drainAndCloseAll();
-    for (int k = 0; k < net::kNoticeCount; ++k) {
-      const int held = p.notices[k].takeAllHeld();
-      if (held > 0) kitMsg(LL_WARNING, "  [NetTCP Server] Warning: %d more %s.\n", held, kNoticeWords[k]);
-    }
+    p.flushNotices(NR_SERVER, true);
   }
   loop.releaseTurn();
   p.serverThreadState = p.serverForced.load() ? net::kThreadFinishedForced : net::kThreadFinished;
@@ -226,7 +220,7 @@ int NetTCP::startServer(const char* address, uint16_t port) {
   // Login seeds come from their own sequence, drawn only by the server thread.
   p.seedSource = WellSequence();
   p.tool->seedWELL(p.tool->randMWC() ^ static_cast<uint32_t>(SDL_GetTicksNS()), p.seedSource.state);
-  for (NoticeLimiter& limiter : p.notices) limiter = NoticeLimiter();
+  for (int k = 0; k < net::kNoticeCount; ++k) p.notices[1][k].reset(net::kNoticeFull[k]);
   p.serverForced = false;
   p.serverActive = true;
   p.initialized = true;
@@ -260,14 +254,12 @@ void NetTCP::PIMPL::serveLoggingIn() {
       dropClient(c, "left");
       continue;
     }
-    if (admitNotice(net::kNoticeEnded)) {
+    if (admitNotice(NR_SERVER, net::kNoticeEnded)) {
       kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx closed before login.\n", handleOf(c));
     }
     endConnection(c);
   }
 }
-
-bool NetTCP::PIMPL::admitNotice(int kind) { return notices[kind].admit(SDL_GetTicks()); }
 
 void NetTCP::PIMPL::acceptClients(const NetLimits& limits) {
   const uint64_t now = SDL_GetTicks();
@@ -287,7 +279,7 @@ void NetTCP::PIMPL::acceptClients(const NetLimits& limits) {
     if (loggingIn.count >= limits.loggingInLimit) serveLoggingIn();
     while (loggingIn.count >= limits.loggingInLimit) {
       NetConnection* oldest = loggingIn.at[0];
-      if (admitNotice(net::kNoticeEnded)) {
+      if (admitNotice(NR_SERVER, net::kNoticeEnded)) {
         kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx dropped, %d connections are logging in.\n",
                handleOf(oldest), loggingIn.count);
       }
@@ -300,6 +292,39 @@ void NetTCP::PIMPL::acceptClients(const NetLimits& limits) {
     std::lock_guard<std::mutex> stream(c->writeLock);
     c->attach(serverPoller);
   }
+}
+
+int NetTCP::logOutClient(const char* name, uint64_t connection) {
+  PIMPL& p = *pimpl;
+  NetConnection* client = p.findClient(name);
+  if (!client) return NE_BAD_ARGUMENT;
+  if (connection != 0 && client->serial != connection) {
+    client->release();
+    return NE_BAD_ARGUMENT;
+  }
+  client->loggedOutByServer = true;
+  bool queued = false;
+  {
+    SpinGuard guard(p.socketsLock);
+    // Taken off the list and handed to the server thread in one step, so that
+    // the thread (or close's forced path) finds it in exactly one place.
+    int at = -1;
+    for (int i = 0; i < p.clientCount; ++i) {
+      if (p.clients[i] == client) at = i;
+    }
+    if (at >= 0 && !p.logOutRequests.full()) {
+      std::memmove(&p.clients[at], &p.clients[at + 1], sizeof(NetConnection*) * (p.clientCount - at - 1));
+      --p.clientCount;
+      p.logOutRequests.add(client);
+      queued = true;
+    }
+  }
+  const uint64_t serial = client->serial;
+  client->release();
+  if (!queued) return NE_BAD_ARGUMENT;
+  p.queue.removeConnection(serial);
+  tcpPollerWake(p.serverPoller);
+  return 0;
 }
 
 NetConnection* NetTCP::PIMPL::findClient(const char* name) {
@@ -332,13 +357,17 @@ Keep NetTCP::PIMPL::serverSystemDataNet(NetConnection& from, ReceivedFrame frame
       other->release();
       refusal = "the name is in use";
     } else {
-      const int limit = limitsNow().clientLimit;
-      SpinGuard guard(socketsLock);
-      if (clientCount >= limit) refusal = "the server is full";
+      const NetLimits limits = limitsNow();
+      bool full;
+      {
+        SpinGuard guard(socketsLock);
+        full = clientCount >= limits.clientLimit;
+      }
+      if (full && !makeRoomForLogin(limits)) refusal = "the server is full";
     }
   }
   if (refusal) {
-    if (admitNotice(net::kNoticeRefused)) {
+    if (admitNotice(NR_SERVER, net::kNoticeRefused)) {
       kitMsg(LL_WARNING, "  [NetTCP Server] Warning: login on socket 0x%llx refused: %s.\n", handleOf(&from),
              refusal);
     }
@@ -389,6 +418,7 @@ bool NetTCP::PIMPL::listClient(NetConnection& c, const char* name) {
   std::strncpy(c.name, name, kDataNetNameMax);
   c.setLoggedIn();
   clients[clientCount++] = &c;
+  queue.addConnection(c.serial, NR_SERVER);
   return true;
 }
 
@@ -404,7 +434,17 @@ void NetTCP::PIMPL::notifyClientLeft(const char* name) {
   }
   const uint32_t size = static_cast<uint32_t>(std::strlen(name) + 1);
   for (int i = 0; i < count; ++i) {
-    if (sendSystem(targets[i], DN_CLIENT_LEFT, name, size, NR_SERVER) < 0) {
+    // A peer that is leaving too (a crowd going at once) cannot take the notice:
+    // that is said once a second, with a count of the rest, not once per pair.
+    const char* why = nullptr;
+    const int sent = sendSystem(targets[i], DN_CLIENT_LEFT, name, size, NR_SERVER, &why);
+    if (sent < 0 && (!why || admitNotice(NR_SERVER, net::kNoticeUnsent))) {
+      if (why) {
+        DataNet dn;
+        dn.msg = DN_CLIENT_LEFT;
+        dn.size = size;
+        txFailed(sent, &dn, why);
+      }
       kitMsg(LL_ERROR, "\n  [NetTCP Server] Error: DataNet could not be sent to '%s'.\n", targets[i]->name);
     }
     targets[i]->release();
@@ -436,7 +476,7 @@ void NetTCP::PIMPL::retireConnection(NetConnection* c) {
   closing.add(c);
 }
 
-void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
+bool NetTCP::PIMPL::unlistClient(NetConnection* client, bool forced) {
   {
     SpinGuard guard(socketsLock);
     int at = -1;
@@ -444,10 +484,17 @@ void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
       if (clients[i] == client) at = i;
     }
     // Gone already: close's forced path took it and will free it.
-    if (at < 0) return;
+    if (at < 0) return false;
     std::memmove(&clients[at], &clients[at + 1], sizeof(NetConnection*) * (clientCount - at - 1));
     --clientCount;
+    if (forced) retired.add(client);
   }
+  queue.removeConnection(client->serial);
+  return true;
+}
+
+void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
+  if (!unlistClient(client, false)) return;
   char name[kDataNetNameMax + 1];
   std::memcpy(name, client->name, sizeof(name));
   kitMsg(LL_INFO, "  [NetTCP Server] Info: client '%s' %s (socket 0x%llx).\n", name, why, handleOf(client));
@@ -456,17 +503,10 @@ void NetTCP::PIMPL::dropClient(NetConnection* client, const char* why) {
 }
 
 void NetTCP::PIMPL::logOutClient(NetConnection* client, bool forced) {
-  {
-    SpinGuard guard(socketsLock);
-    int at = -1;
-    for (int i = 0; i < clientCount; ++i) {
-      if (clients[i] == client) at = i;
-    }
-    if (at < 0) return;
-    std::memmove(&clients[at], &clients[at + 1], sizeof(NetConnection*) * (clientCount - at - 1));
-    --clientCount;
-    if (forced) retired.add(client);
-  }
+  if (unlistClient(client, forced)) finishLogOut(client, forced);
+}
+
+void NetTCP::PIMPL::finishLogOut(NetConnection* client, bool forced) {
   char name[kDataNetNameMax + 1];
   std::memcpy(name, client->name, sizeof(name));
   const bool notReading = client->trouble.load() == Trouble::QueueFull;
@@ -490,6 +530,42 @@ void NetTCP::PIMPL::logOutClient(NetConnection* client, bool forced) {
          "  [NetTCP Server] Info: client '%s' logged out,it was using socket 0x%x.\n", name,
          static_cast<unsigned>(client->handle()));
   notifyClientLeft(name);
+}
+
+void NetTCP::PIMPL::serveLogOutRequests() {
+  for (;;) {
+    NetConnection* c = nullptr;
+    {
+      SpinGuard guard(socketsLock);
+      if (logOutRequests.count > 0) c = logOutRequests.removeAt(0);
+    }
+    if (!c) return;
+    // The request's reference is the list's: the connection now belongs to the
+    // closing path like any logged-out client.
+    finishLogOut(c, false);
+  }
+}
+
+bool NetTCP::PIMPL::makeRoomForLogin(const NetLimits& limits) {
+  if (limits.displaceSilentMs <= 0) return false;
+  const uint64_t now = SDL_GetTicks();
+  NetConnection* quietest = nullptr;
+  {
+    SpinGuard guard(socketsLock);
+    for (int i = 0; i < clientCount; ++i) {
+      NetConnection* c = clients[i];
+      if (now < c->heardMs + static_cast<uint64_t>(limits.displaceSilentMs)) continue;
+      if (!quietest || c->heardMs < quietest->heardMs) quietest = c;
+    }
+    if (quietest) quietest->retain();
+  }
+  if (!quietest) return false;
+  kitMsg(LL_WARNING,
+         "  [NetTCP Server] Warning: client '%s' sent nothing for %llu ms, logging it out to make room for a login.\n",
+         quietest->name, static_cast<unsigned long long>(now - quietest->heardMs));
+  logOutClient(quietest, false);
+  quietest->release();
+  return true;
 }
 
 void NetTCP::PIMPL::logOutAllClients(bool forced) {
@@ -518,7 +594,7 @@ void NetTCP::PIMPL::serverHousekeeping(const NetLimits& limits) {
   for (int i = 0; i < count; ++i) {
     NetConnection* c = turn[i];
     if (now < c->openedMs + static_cast<uint64_t>(limits.loginTimeoutMs)) break;
-    if (admitNotice(net::kNoticeEnded)) {
+    if (admitNotice(NR_SERVER, net::kNoticeEnded)) {
       kitMsg(LL_INFO, "  [NetTCP Server] Info: connection on socket 0x%llx dropped, no login within %d ms.\n",
              handleOf(c), limits.loginTimeoutMs);
     }
@@ -575,12 +651,7 @@ void NetTCP::PIMPL::serverHousekeeping(const NetLimits& limits) {
     if (done || now >= c->closeByMs) loop.finishClosing(c);
   }
 
-  for (int k = 0; k < net::kNoticeCount; ++k) {
-    const int held = notices[k].takeHeld(now);
-    if (held > 0) {
-      kitMsg(LL_WARNING, "  [NetTCP Server] Warning: %d more %s in the last second.\n", held, kNoticeWords[k]);
-    }
-  }
+  flushNotices(NR_SERVER, false);
 }
 
 }  // namespace Halvex

@@ -7,6 +7,12 @@
 
 namespace Halvex {
 
+namespace {
+int roleIndex(int role) { return role == NR_SERVER ? 1 : 0; }
+// Evictions one push may cause at most (each frees a slot and at least 16 bytes;
+// a byte shortfall of a largest frame may take many small ones).
+constexpr int kMaxEvictions = ReceptionQueue::kSlots;
+}  // namespace
 
 ReceptionQueue::ReceptionQueue() {
   slots_ = static_cast<Slot*>(memAlloc(sizeof(Slot) * kSlots, MC_NET));
@@ -30,73 +36,193 @@ void ReceptionQueue::reset() {
     fifo_[r].count = 0;
     counters_[r] = QueueCounters();
     dropping_[r] = false;
+    live_[r] = 0;
   }
   nextSequence_ = 0;
-  holderCount_ = 0;
+  memberCount_ = 0;
+  byteLimit_ = kDefaultByteLimit;
 }
 
-int ReceptionQueue::shareOf(int connections) {
-  if (connections <= 1) return kSlots;
-  const int share = kSlots / connections;
-  return share < kMinShare ? kMinShare : share;
+int ReceptionQueue::shareOf(int connections) { return connections <= 1 ? kSlots : kSlots / connections; }
+
+int ReceptionQueue::slotShare() const { return shareOf(live_[0] + live_[1]); }
+
+uint64_t ReceptionQueue::byteShare(int role) const {
+  const int n = live_[role];
+  return n <= 1 ? byteLimit_ : byteLimit_ / static_cast<uint64_t>(n);
 }
 
-int ReceptionQueue::findHolder(uint64_t serial) const {
-  for (int i = 0; i < holderCount_; ++i) {
-    if (holders_[i].serial == serial) return i;
+int ReceptionQueue::findMember(uint64_t serial) const {
+  for (int i = 0; i < memberCount_; ++i) {
+    if (members_[i].serial == serial) return i;
   }
   return -1;
 }
 
-void ReceptionQueue::releaseHold(uint64_t serial) {
-  const int at = findHolder(serial);
-  if (at < 0) return;
-  if (--holders_[at].waiting > 0) return;
-  holders_[at] = holders_[--holderCount_];
+void ReceptionQueue::addConnection(uint64_t serial, int role) {
+  SpinGuard guard(lock_);
+  const int r = roleIndex(role);
+  int at = findMember(serial);
+  if (at >= 0 && members_[at].live) return;
+  if (at < 0) {
+    if (memberCount_ >= kMembers || live_[0] + live_[1] >= kMaxConnections) return;
+    at = memberCount_++;
+    members_[at] = Member{serial, r, false, 0, 0};
+  }
+  members_[at].live = true;
+  members_[at].role = r;
+  ++live_[r];
 }
 
-ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t serial, int share,
-                                          bool* firstDrop) {
-  const int role = item.role == NR_SERVER ? 1 : 0;
-  *firstDrop = false;
+void ReceptionQueue::removeConnection(uint64_t serial) {
+  SpinGuard guard(lock_);
+  const int at = findMember(serial);
+  if (at < 0 || !members_[at].live) return;
+  members_[at].live = false;
+  --live_[members_[at].role];
+  if (members_[at].waiting == 0) members_[at] = members_[--memberCount_];
+}
+
+void ReceptionQueue::setByteLimit(uint64_t bytes) {
+  SpinGuard guard(lock_);
+  byteLimit_ = bytes < kDataNetMaxFrameBytes ? kDataNetMaxFrameBytes : bytes;
+}
+
+void ReceptionQueue::releaseHold(uint64_t serial, uint64_t bytes) {
+  const int at = findMember(serial);
+  if (at < 0) return;
+  Member& m = members_[at];
+  --m.waiting;
+  m.bytes -= bytes;
+  if (m.waiting == 0 && !m.live) members_[at] = members_[--memberCount_];
+}
+
+int ReceptionQueue::findVictim(int role, uint64_t except) const {
+  int best = -1;
+  uint64_t bestExcess = 0;
+  const int slots = slotShare();
+  const uint64_t bytes = role >= 0 ? byteShare(role) : 0;
+  for (int i = 0; i < memberCount_; ++i) {
+    const Member& m = members_[i];
+    if (m.serial == except || m.waiting == 0) continue;
+    uint64_t excess;
+    if (role < 0) {
+      const int part = m.live ? slots : 0;
+      if (m.waiting <= part) continue;
+      excess = static_cast<uint64_t>(m.waiting - part);
+    } else {
+      if (m.role != role) continue;
+      const uint64_t part = m.live ? bytes : 0;
+      if (m.bytes <= part) continue;
+      excess = m.bytes - part;
+    }
+    if (excess > bestExcess) {
+      bestExcess = excess;
+      best = i;
+    }
+  }
+  return best;
+}
+
+void ReceptionQueue::evictNewest(int at, void** freed, int* freedCount) {
+  const uint64_t serial = members_[at].serial;
+  Fifo& fifo = fifo_[members_[at].role];
+  for (int k = fifo.count - 1; k >= 0; --k) {
+    const int pos = (fifo.head + k) % kSlots;
+    const int16_t index = fifo.slots[pos];
+    if (slots_[index].serial != serial) continue;
+    // Those after it move up one place.
+    for (int j = k + 1; j < fifo.count; ++j) fifo.slots[(fifo.head + j - 1) % kSlots] = fifo.slots[(fifo.head + j) % kSlots];
+    --fifo.count;
+    Slot& slot = slots_[index];
+    const int r = members_[at].role;
+    freed[(*freedCount)++] = slot.item.block;
+    counters_[r].bytes -= slot.bytes;
+    counters_[r].waiting = fifo.count;
+    ++counters_[r].dropped;
+    releaseHold(serial, slot.bytes);
+    slot.item = ReceivedDataNet();
+    slot.state = 0;
+    freeSlots_[freeCount_++] = index;
+    return;
+  }
+}
+
+ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t serial, uint64_t bytes,
+                                          PushNote* note) {
+  const int role = roleIndex(item.role);
+  *note = PushNote();
+  void* freed[kMaxEvictions];
+  int freedCount = 0;
+  Push result = Push::Stored;
   {
     SpinGuard guard(lock_);
-    int holder = findHolder(serial);
+    int member = findMember(serial);
+    const bool live = member >= 0 && members_[member].live;
+    const int share = slotShare();
+    note->share = share;
     // A share of every slot is no limit: the queue being full says it all.
-    if (share < kSlots && holder >= 0 && holders_[holder].waiting >= share) {
+    if (live && share < kSlots && members_[member].waiting >= share) {
       ++counters_[role].dropped;
       return Push::OverShare;
     }
-    if (freeCount_ == 0) {
+    // Room first in slots, then in the role's bytes; only a connection within its
+    // part may have others' DataNets beyond their part make room for it.
+    const bool withinBytes = live && members_[member].bytes + bytes <= byteShare(role);
+    while (freeCount_ == 0 && live && freedCount < kMaxEvictions) {
+      const int victim = findVictim(-1, serial);
+      if (victim < 0) break;
+      evictNewest(victim, freed, &freedCount);
+    }
+    while (freeCount_ > 0 && counters_[role].bytes + bytes > byteLimit_ && withinBytes &&
+           freedCount < kMaxEvictions) {
+      const int victim = findVictim(role, serial);
+      if (victim < 0) break;
+      evictNewest(victim, freed, &freedCount);
+    }
+    note->evicted = freedCount;
+    member = findMember(serial);  // evictions may have moved the table
+    if (freeCount_ == 0 || counters_[role].bytes + bytes > byteLimit_) {
       ++counters_[role].dropped;
-      *firstDrop = !dropping_[role];
+      note->firstDrop = !dropping_[role];
       dropping_[role] = true;
-      return Push::Full;
+      result = Push::Full;
+    } else {
+      dropping_[role] = false;
+      if (member < 0) {
+        // A connection the queue was not told of (it never logged in, or the
+        // table is full) holds no part: it is counted all the same.
+        if (memberCount_ < kMembers) {
+          member = memberCount_++;
+          members_[member] = Member{serial, role, false, 0, 0};
+        }
+      }
+      if (member >= 0) {
+        ++members_[member].waiting;
+        members_[member].bytes += bytes;
+      }
+      const int16_t index = freeSlots_[--freeCount_];
+      Slot& slot = slots_[index];
+      slot.item = item;
+      slot.sequence = nextSequence_++;
+      slot.serial = member >= 0 ? serial : 0;
+      slot.bytes = bytes;
+      slot.state = 1;
+      Fifo& fifo = fifo_[role];
+      fifo.slots[(fifo.head + fifo.count) % kSlots] = index;
+      ++fifo.count;
+      QueueCounters& c = counters_[role];
+      c.waiting = fifo.count;
+      c.bytes += bytes;
+      if (fifo.count - 1 > c.highest) c.highest = fifo.count - 1;
     }
-    dropping_[role] = false;
-    if (holder < 0) {
-      holder = holderCount_++;
-      holders_[holder] = Holder{serial, 0};
-    }
-    ++holders_[holder].waiting;
-    const int16_t index = freeSlots_[--freeCount_];
-    Slot& slot = slots_[index];
-    slot.item = item;
-    slot.sequence = nextSequence_++;
-    slot.serial = serial;
-    slot.state = 1;
-    Fifo& fifo = fifo_[role];
-    fifo.slots[(fifo.head + fifo.count) % kSlots] = index;
-    ++fifo.count;
-    QueueCounters& c = counters_[role];
-    c.waiting = fifo.count;
-    if (fifo.count - 1 > c.highest) c.highest = fifo.count - 1;
   }
-  if (sleepers_.load() > 0) {
+  for (int i = 0; i < freedCount; ++i) memFree(freed[i]);
+  if (result == Push::Stored && sleepers_.load() > 0) {
     std::lock_guard<std::mutex> wake(arrivalMutex_);
     arrival_.notify_all();
   }
-  return Push::Stored;
+  return result;
 }
 
 // The fifo to take from: the given role's, or for NR_ANY the one whose head is older.
@@ -113,49 +239,60 @@ int ReceptionQueue::pickRole(int role) const {
   return client ? 0 : (server ? 1 : -1);
 }
 
-bool ReceptionQueue::tryPop(int role, ReceivedDataNet& out) {
-  SpinGuard guard(lock_);
-  const int r = pickRole(role);
-  if (r < 0) return false;
-  Fifo& fifo = fifo_[r];
-  const int16_t index = fifo.slots[fifo.head];
-  fifo.head = (fifo.head + 1) % kSlots;
-  --fifo.count;
-  counters_[r].waiting = fifo.count;
-  Slot& slot = slots_[index];
-  out = slot.item;
-  releaseHold(slot.serial);
-  slot.item = ReceivedDataNet();
-  slot.state = 0;
-  freeSlots_[freeCount_++] = index;
-  return true;
+int ReceptionQueue::takeLocked(int role, ReceivedDataNet* out, int max) {
+  int taken = 0;
+  while (taken < max) {
+    const int r = pickRole(role);
+    if (r < 0) break;
+    Fifo& fifo = fifo_[r];
+    const int16_t index = fifo.slots[fifo.head];
+    fifo.head = (fifo.head + 1) % kSlots;
+    --fifo.count;
+    Slot& slot = slots_[index];
+    QueueCounters& c = counters_[r];
+    c.waiting = fifo.count;
+    c.bytes -= slot.bytes;
+    out[taken++] = slot.item;
+    releaseHold(slot.serial, slot.bytes);
+    slot.item = ReceivedDataNet();
+    slot.state = 0;
+    freeSlots_[freeCount_++] = index;
+  }
+  return taken;
 }
 
-bool ReceptionQueue::pop(int role, ReceivedDataNet& out, int timeoutMs) {
-  if (tryPop(role, out)) return true;
-  if (timeoutMs <= 0) return false;
+int ReceptionQueue::popBatch(int role, ReceivedDataNet* out, int max, int timeoutMs) {
+  if (max <= 0) return 0;
+  {
+    SpinGuard guard(lock_);
+    const int taken = takeLocked(role, out, max);
+    if (taken > 0 || timeoutMs <= 0) return taken;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> sleep(arrivalMutex_);
   sleepers_.fetch_add(1);
-  bool found = false;
+  int taken = 0;
   for (;;) {
-    found = tryPop(role, out);
-    if (found || std::chrono::steady_clock::now() >= deadline) break;
+    {
+      SpinGuard guard(lock_);
+      taken = takeLocked(role, out, max);
+    }
+    if (taken > 0 || std::chrono::steady_clock::now() >= deadline) break;
     // Short naps: a wake-up that slips between the check and the wait costs little.
     arrival_.wait_for(sleep, std::chrono::milliseconds(5));
   }
   sleepers_.fetch_sub(1);
-  return found;
+  return taken;
 }
 
 void ReceptionQueue::countDrop(int role) {
   SpinGuard guard(lock_);
-  ++counters_[role == NR_SERVER ? 1 : 0].dropped;
+  ++counters_[roleIndex(role)].dropped;
 }
 
 QueueCounters ReceptionQueue::counters(int role) {
   SpinGuard guard(lock_);
-  return counters_[role == NR_SERVER ? 1 : 0];
+  return counters_[roleIndex(role)];
 }
 
 int ReceptionQueue::discardAll() {
@@ -176,8 +313,20 @@ int ReceptionQueue::discardAll() {
     fifo.head = 0;
     fifo.count = 0;
   }
-  for (QueueCounters& c : counters_) c.waiting = 0;
-  holderCount_ = 0;
+  for (QueueCounters& c : counters_) {
+    c.waiting = 0;
+    c.bytes = 0;
+  }
+  // Connections that have left are forgotten; the others hold nothing now.
+  int kept = 0;
+  for (int i = 0; i < memberCount_; ++i) {
+    if (!members_[i].live) continue;
+    members_[kept] = members_[i];
+    members_[kept].waiting = 0;
+    members_[kept].bytes = 0;
+    ++kept;
+  }
+  memberCount_ = kept;
   return freed;
 }
 

@@ -14,6 +14,7 @@
 #include "net/net_tcp.h"
 #include "protocol.h"
 #include "server.h"
+#include "net_test_support.h"
 #include "support/log_capture.h"
 #include "world.h"
 
@@ -312,11 +313,25 @@ TEST_F(QuillmoorServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
     const GameServer::Client& record = server->clients().at(name);
     EXPECT_TRUE(record.dropped) << c.what;
     EXPECT_EQ(server->world().find(name), nullptr) << c.what;
-    // What it sends afterwards is counted and changes nothing.
+    EXPECT_EQ(record.received, c.helloFirst ? 2u : 1u) << c.what;
+    // Its connection is ended, and the name may come back at once on a new
+    // one, without a tick in between: that connection starts afresh.
+    EXPECT_FALSE(net->hasClient(name.c_str())) << c.what;
+    peer.net.close();
+    peer.number = 0;
+    ASSERT_NO_FATAL_FAILURE(join(peer, name.c_str()));
     send(peer, QM_HELLO, {});
     tickWhenArrived();
+    EXPECT_NE(server->world().find(name), nullptr) << c.what;
+    EXPECT_FALSE(server->clients().at(name).dropped) << c.what;
+    EXPECT_EQ(server->clients().at(name).received, 1u) << c.what;
+    peer.net.close();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server->world().find(name) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      server->tick();
+    }
     EXPECT_EQ(server->world().find(name), nullptr) << c.what;
-    EXPECT_EQ(record.received, c.helloFirst ? 3u : 2u) << c.what;
   }
   const GameServer::Client& good = server->clients().at("ada");
   EXPECT_FALSE(good.dropped) << good.why;
@@ -324,6 +339,135 @@ TEST_F(QuillmoorServerRules, RuleBreakersAreDroppedAndOthersPlayOn) {
   EXPECT_EQ(good.lost, 0u);
   ASSERT_NE(server->world().find("ada"), nullptr);
   EXPECT_EQ(server->world().players().size(), 1u);
+}
+
+// The flood limit counts messages per second of the clock: a client well
+// under it is not dropped when the ticks run late, and one over it is, however
+// few ticks pass.
+TEST_F(QuillmoorServerRules, TheFloodLimitCountsTimeNotTicks) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  // 200 a second, with a tick only every quarter second.
+  for (int round = 0; round < 6; ++round) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (int i = 0; i < 50; ++i) send(ada, QM_SPAWN, {});
+    tickWhenArrived();
+    std::this_thread::sleep_until(next);
+  }
+  EXPECT_FALSE(server->clients().at("ada").dropped) << server->clients().at("ada").why;
+
+  others.push_back(std::make_unique<Peer>());
+  Peer& flooder = *others.back();
+  ASSERT_NO_FATAL_FAILURE(join(flooder, "flooder"));
+  send(flooder, QM_HELLO, {});
+  tickWhenArrived();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 130; ++i) send(flooder, QM_SPAWN, {});
+    tickWhenArrived();
+  }
+  EXPECT_TRUE(server->clients().at("flooder").dropped);
+  EXPECT_EQ(server->clients().at("flooder").why, "it floods the server");
+  EXPECT_FALSE(server->clients().at("ada").dropped);
+}
+
+// Chat text reaches the log and the other players as printable text only, and
+// a player's lines beyond its rate are ignored, not relayed.
+TEST_F(QuillmoorServerRules, ChatIsCleanedAndRateLimited) {
+  server->setLogChat(true);
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  const std::string forged = "hi\n[quillmoor] Info: admin joined.\x1b[2J\r\x7f";
+  std::vector<uint8_t> body = {static_cast<uint8_t>(forged.size())};
+  body.insert(body.end(), forged.begin(), forged.end());
+  send(ada, QM_CHAT, body);
+  tickWhenArrived();
+  const std::string text = session.text();
+  EXPECT_EQ(text.find("\n[quillmoor] Info: admin joined."), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.find("<ada> hi?[quillmoor] Info: admin joined.?[2J??\n"), std::string::npos) << text;
+  ChatLog expected;
+  expected.add("ada", "hi?[quillmoor] Info: admin joined.?[2J??");
+  EXPECT_EQ(server->chat(), expected);
+
+  // One second's worth of lines at once: kChatPerSecond (one said already) go out.
+  for (int i = 0; i < 10; ++i) send(ada, QM_CHAT, {2, 'o', 'k'});
+  tickWhenArrived();
+  const GameServer::Client& c = server->clients().at("ada");
+  EXPECT_EQ(server->chat().count, static_cast<uint32_t>(kChatPerSecond));
+  EXPECT_EQ(c.ignoredChats, 10u + 1u - kChatPerSecond);
+  EXPECT_FALSE(c.dropped);
+}
+
+// Wrongly numbered messages: the first is said in full, the rest of the
+// second are counted in one line.
+TEST_F(QuillmoorServerRules, WronglyNumberedMessagesAreSummarised) {
+  send(ada, QM_HELLO, {});
+  tickWhenArrived();
+  session.clear();
+  for (int i = 0; i < 30; ++i) {
+    ada.number = 100;  // every one out of turn
+    send(ada, QM_SPAWN, {});
+  }
+  tickWhenArrived();
+  EXPECT_EQ(server->clients().at("ada").lost, 99u + 29u);  // 1..99 skipped, then 29 repeats
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  server->tick();
+  const std::string text = session.text();
+  EXPECT_EQ(Halvex::testing::occurrences(text, "from 'ada' came message"), 1) << text;
+  EXPECT_NE(text.find("Warning: 29 more wrongly numbered messages from 'ada' in the last second."),
+            std::string::npos)
+      << text;
+}
+
+// Forty players chatting at a quarter of the flood limit: nobody is dropped,
+// what is relayed stays within the chat rate, and the tick keeps its time.
+TEST_F(QuillmoorServerRules, FortyChattingPlayersKeepTheTickOnTime) {
+  constexpr int kPlayers = 40;
+  std::vector<std::unique_ptr<Halvex::testing::RawPeer>> crowd;
+  std::vector<uint32_t> numbers(kPlayers, 0);
+  auto say = [&](int k, int32_t msg, std::vector<uint8_t> body) {
+    std::vector<uint8_t> payload(4);
+    Halvex::putLE32(payload.data(), numbers[k]++);
+    payload.insert(payload.end(), body.begin(), body.end());
+    return crowd[k]->sendUser(msg, payload);
+  };
+  for (int k = 0; k < kPlayers; ++k) {
+    crowd.push_back(std::make_unique<Halvex::testing::RawPeer>());
+    ASSERT_TRUE(crowd.back()->connect(static_cast<uint16_t>(port)));
+    ASSERT_TRUE(crowd.back()->login("p" + std::to_string(k)));
+    ASSERT_TRUE(say(k, QM_HELLO, {}));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto next = start;
+  std::chrono::duration<double> busy{0};
+  constexpr int kTicks = 45;  // a second and a half
+  for (int t = 0; t < kTicks; ++t) {
+    // Two lines a tick each: 60 a second, a quarter of the flood limit.
+    for (int k = 0; k < kPlayers; ++k)
+      for (int line = 0; line < 2; ++line) ASSERT_TRUE(say(k, QM_CHAT, {5, 'h', 'e', 'l', 'l', 'o'}));
+    const auto before = std::chrono::steady_clock::now();
+    server->tick();
+    busy += std::chrono::steady_clock::now() - before;
+    next += std::chrono::microseconds(1000000 / kTickRate);
+    std::this_thread::sleep_until(next);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  uint32_t ignored = 0;
+  for (int k = 0; k < kPlayers; ++k) {
+    const std::string name = "p" + std::to_string(k);
+    ASSERT_EQ(server->clients().count(name), 1u) << name;
+    const GameServer::Client& c = server->clients().at(name);
+    EXPECT_FALSE(c.dropped) << name << ": " << c.why;
+    ignored += c.ignoredChats;
+  }
+  EXPECT_EQ(server->world().players().size(), static_cast<size_t>(kPlayers));
+  EXPECT_GT(ignored, 0u);
+  EXPECT_LE(server->chat().count, static_cast<uint32_t>(kPlayers * kChatPerSecond * (seconds + 1)));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  // The ticks leave most of their time free (instrumented builds are too slow to say).
+  EXPECT_LT(busy.count(), 0.5 * seconds) << busy.count() << " s busy in " << seconds << " s";
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "net_load_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStallLimit = std::chrono::seconds(15);
+// DataNets the application takes from NetTCP at once.
+constexpr int kBatch = 64;
 
 int32_t messageOf(int index) {
   return DN_USER | (index & 7);
@@ -54,34 +57,42 @@ const char* mismatch(const ReceivedDataNet& got, int client, int index, const Lo
 }
 
 void runClient(NetTCP& net, int client, const LoadConfig& config, Failure& failure,
-               Clock::time_point deadline) {
+               Clock::time_point deadline, std::vector<double>& roundTripUs) {
   std::vector<uint8_t> outgoing(kDataNetMaxPayload);
   std::vector<uint8_t> scratch(kDataNetMaxPayload);
+  std::vector<Clock::time_point> sentAt(config.dataNetsPerClient);
+  roundTripUs.reserve(config.dataNetsPerClient);
   int sent = 0;
   int received = 0;
   auto lastProgress = Clock::now();
+  ReceivedDataNet batch[kBatch];
   while (received < config.dataNetsPerClient && !failure.raised) {
     while (sent < config.dataNetsPerClient && sent - received < config.window && !failure.raised) {
       const uint32_t size = payloadSize(client, sent, config);
       fillPayload(outgoing.data(), size, client, sent);
       DataNet dn{messageOf(sent), 0, size, 0, size ? outgoing.data() : nullptr};
+      sentAt[sent] = Clock::now();
       if (net.sendToServer(dn) != static_cast<int>(16 + size)) {
         failure.raise(describe("client send", client, sent, "failed"));
         return;
       }
       ++sent;
     }
-    ReceivedDataNet got;
-    if (net.pollDataNet(got, NR_CLIENT, 100)) {
-      const char* wrong = mismatch(got, client, received, config, scratch);
-      net.releaseDataNet(got);
+    const int n = net.pollDataNets(batch, kBatch, NR_CLIENT, 100);
+    const auto now = Clock::now();
+    for (int i = 0; i < n; ++i) {
+      const char* wrong = failure.raised ? nullptr : mismatch(batch[i], client, received, config, scratch);
+      net.releaseDataNet(batch[i]);
+      if (failure.raised) continue;
       if (wrong) {
         failure.raise(describe("client check", client, received, wrong));
-        return;
+        continue;
       }
+      roundTripUs.push_back(std::chrono::duration<double, std::micro>(now - sentAt[received]).count());
       ++received;
-      lastProgress = Clock::now();
-    } else if (Clock::now() - lastProgress > kStallLimit || Clock::now() > deadline) {
+      lastProgress = now;
+    }
+    if (n == 0 && (Clock::now() - lastProgress > kStallLimit || Clock::now() > deadline)) {
       failure.raise(describe("client", client, received, "no echo in time"));
       return;
     }
@@ -89,6 +100,13 @@ void runClient(NetTCP& net, int client, const LoadConfig& config, Failure& failu
 }
 
 }  // namespace
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  std::nth_element(values.begin(), values.begin() + at, values.end());
+  return values[at];
+}
 
 // Eight bytes at a time.
 void fillPayload(uint8_t* out, uint32_t size, int client, int index) {
@@ -149,9 +167,10 @@ LoadResult runLoad(NetTCP& server, const LoadConfig& config) {
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(config.timeLimitMs);
   std::vector<std::thread> threads;
+  std::vector<std::vector<double>> roundTrips(config.clients);
   for (int c = 0; c < config.clients; ++c) {
     threads.emplace_back(runClient, std::ref(*clients[c]), c, std::cref(config), std::ref(failure),
-                         deadline);
+                         deadline, std::ref(roundTrips[c]));
   }
 
   // The server side: check every DataNet and send it back to its client.
@@ -159,39 +178,48 @@ LoadResult runLoad(NetTCP& server, const LoadConfig& config) {
   std::vector<uint8_t> scratch(kDataNetMaxPayload);
   const int total = config.clients * config.dataNetsPerClient;
   auto lastProgress = Clock::now();
+  ReceivedDataNet batch[kBatch];
   for (int done = 0; done < total && !failure.raised;) {
-    ReceivedDataNet got;
-    if (!server.pollDataNet(got, NR_SERVER, 100)) {
+    const int n = server.pollDataNets(batch, kBatch, NR_SERVER, 100);
+    if (n == 0) {
       if (Clock::now() - lastProgress > kStallLimit || Clock::now() > deadline) {
         failure.raise("server: no DataNet in time");
       }
       continue;
     }
-    int client = -1;
-    if (std::sscanf(got.from, "load%d", &client) != 1 || client < 0 || client >= config.clients) {
+    for (int i = 0; i < n; ++i) {
+      ReceivedDataNet& got = batch[i];
+      if (failure.raised) {
+        server.releaseDataNet(got);
+        continue;
+      }
+      int client = -1;
+      if (std::sscanf(got.from, "load%d", &client) != 1 || client < 0 || client >= config.clients) {
+        failure.raise(std::string("server: DataNet from an unknown client '") + got.from + "'");
+        server.releaseDataNet(got);
+        continue;
+      }
+      const int index = received[client]++;
+      const char* wrong = mismatch(got, client, index, config, scratch);
+      if (wrong) {
+        failure.raise(describe("server check", client, index, wrong));
+        server.releaseDataNet(got);
+        continue;
+      }
+      DataNet back{got.dataNet.msg, 0, got.dataNet.size, 0, got.dataNet.data};
+      const int written = server.sendToClient(got.from, back);
       server.releaseDataNet(got);
-      failure.raise(std::string("server: DataNet from an unknown client '") + got.from + "'");
-      break;
+      if (written != static_cast<int>(16 + back.size)) {
+        failure.raise(describe("server echo", client, index, "failed"));
+        continue;
+      }
+      ++done;
     }
-    const int index = received[client]++;
-    const char* wrong = mismatch(got, client, index, config, scratch);
-    if (wrong) {
-      server.releaseDataNet(got);
-      failure.raise(describe("server check", client, index, wrong));
-      break;
-    }
-    DataNet back{got.dataNet.msg, 0, got.dataNet.size, 0, got.dataNet.data};
-    const int written = server.sendToClient(got.from, back);
-    server.releaseDataNet(got);
-    if (written != static_cast<int>(16 + back.size)) {
-      failure.raise(describe("server echo", client, index, "failed"));
-      break;
-    }
-    ++done;
     lastProgress = Clock::now();
   }
   for (std::thread& thread : threads) thread.join();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (const auto& trips : roundTrips) result.roundTripUs.insert(result.roundTripUs.end(), trips.begin(), trips.end());
 
   int dropped = server.getStats(NR_SERVER).dropped;
   for (auto& client : clients) dropped += client->getStats(NR_CLIENT).dropped;

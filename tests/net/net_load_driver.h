@@ -7,6 +7,7 @@
 // every payload byte, and that nothing was dropped.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Halvex {
 
@@ -29,7 +30,12 @@ struct LoadResult {
   uint64_t wireBytes = 0;  // frames, headers included, both directions
   int fullSize = 0;        // DataNets of the largest size, both directions
   double seconds = 0;
+  // Round trips (send to checked echo) of every DataNet, in microseconds.
+  std::vector<double> roundTripUs;
 };
+
+// The value below which `share` (0..1) of `values` lie; 0 for none.
+double percentile(std::vector<double> values, double share);
 
 // Size of DataNet `index` of `client`: mostly 0 to 64 KiB in four ranges, and
 // the largest size allowed once every fullSizeEvery.

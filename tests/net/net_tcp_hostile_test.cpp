@@ -465,12 +465,16 @@ TEST_F(HostilePeers, LimitsAreSettingsBroughtIntoRange) {
   const NetLimits defaults = net.getLimits();
   EXPECT_EQ(defaults.clientLimit, 64);
   EXPECT_GE(defaults.sendQueueBytes, 3ull * kDataNetMaxFrameBytes);
+  EXPECT_EQ(defaults.receiveQueueBytes, 64ull * kDataNetMaxFrameBytes);
+  EXPECT_EQ(defaults.displaceSilentMs, 3000);
   NetLimits wild;
   wild.clientLimit = 1000;
   wild.loggingInLimit = 0;
   wild.loginTimeoutMs = 5;
   wild.idleTimeoutMs = -3;
   wild.sendQueueBytes = 10;
+  wild.receiveQueueBytes = 10;
+  wild.displaceSilentMs = -1;
   net.setLimits(wild);
   const NetLimits got = net.getLimits();
   EXPECT_EQ(got.clientLimit, 255);
@@ -478,6 +482,8 @@ TEST_F(HostilePeers, LimitsAreSettingsBroughtIntoRange) {
   EXPECT_EQ(got.loginTimeoutMs, 100);
   EXPECT_EQ(got.idleTimeoutMs, 0);
   EXPECT_EQ(got.sendQueueBytes, kDataNetMaxFrameBytes);
+  EXPECT_EQ(got.receiveQueueBytes, kDataNetMaxFrameBytes);
+  EXPECT_EQ(got.displaceSilentMs, 0);
 }
 
 // The client limit refuses logins beyond it; the idle timeout logs out a client

@@ -28,6 +28,8 @@ using testing::waitFor;
 using Clock = std::chrono::steady_clock;
 
 using testing::ClientNet;
+using testing::RawPeer;
+using testing::wireBytes;
 
 // Sends `count` DataNets numbered 0.. to the server, one every `gapMs` (0: as
 // fast as the calls go), or until `stop` is set; returns how many were sent.
@@ -43,55 +45,184 @@ int sendNumbered(NetTCP& client, int count, int gapMs, const std::atomic<bool>* 
 }
 
 // The queue's own bookkeeping: a connection at its share is refused while the
-// others still find room, and every DataNet that leaves (taken or discarded)
-// gives its connection room again.
+// others still find room, every DataNet that leaves (taken or discarded) gives
+// its connection room again, and the shares shrink as connections log in.
 TEST(ReceptionShare, TheQueueCountsWhatEachConnectionHasWaiting) {
   KitSession session;
   ReceptionQueue queue;
   using Push = ReceptionQueue::Push;
-  auto push = [&](uint64_t serial, int share, bool* firstDrop = nullptr) {
+  auto push = [&](uint64_t serial, uint64_t bytes = 20, ReceptionQueue::PushNote* note = nullptr) {
     ReceivedDataNet item;
     item.role = NR_SERVER;
     item.dataNet.aux = static_cast<int32_t>(serial);
-    bool first = false;
-    const Push result = queue.push(item, serial, share, &first);
-    if (firstDrop) *firstDrop = first;
-    return result;
+    ReceptionQueue::PushNote ignored;
+    return queue.push(item, serial, bytes, note ? note : &ignored);
   };
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(push(1, 3), Push::Stored);
-  EXPECT_EQ(push(1, 3), Push::OverShare);
-  EXPECT_EQ(push(2, 3), Push::Stored);
+  // 170 connections: a share of 3 slots each.
+  for (uint64_t serial = 1; serial <= 170; ++serial) queue.addConnection(serial, NR_SERVER);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(push(1), Push::Stored);
+  ReceptionQueue::PushNote note;
+  EXPECT_EQ(push(1, 20, &note), Push::OverShare);
+  EXPECT_EQ(note.share, 3);
+  EXPECT_EQ(push(2), Push::Stored);
   EXPECT_EQ(queue.counters(NR_SERVER).dropped, 1);
   EXPECT_EQ(queue.counters(NR_SERVER).waiting, 4);
+  EXPECT_EQ(queue.counters(NR_SERVER).bytes, 80u);
 
   ReceivedDataNet out;
   ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
   EXPECT_EQ(out.dataNet.aux, 1);
-  EXPECT_EQ(push(1, 3), Push::Stored);
-  EXPECT_EQ(push(1, 3), Push::OverShare);
+  EXPECT_EQ(push(1), Push::Stored);
+  EXPECT_EQ(push(1), Push::OverShare);
 
   EXPECT_EQ(queue.discardAll(), 4);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(push(1, 3), Push::Stored);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(push(1), Push::Stored);
   queue.discardAll();
+  for (uint64_t serial = 1; serial <= 170; ++serial) queue.removeConnection(serial);
 
-  // A share of every slot is no limit: the queue fills, and only the first drop
-  // of the run asks for a message.
-  for (int i = 0; i < ReceptionQueue::kSlots; ++i)
-    ASSERT_EQ(push(7, ReceptionQueue::kSlots), Push::Stored);
-  bool firstDrop = false;
-  EXPECT_EQ(push(7, ReceptionQueue::kSlots, &firstDrop), Push::Full);
-  EXPECT_TRUE(firstDrop);
-  EXPECT_EQ(push(8, ReceptionQueue::kSlots, &firstDrop), Push::Full);
-  EXPECT_FALSE(firstDrop);
-  EXPECT_EQ(queue.discardAll(), ReceptionQueue::kSlots);
-
-  // Many connections, each with DataNets waiting, never run out of table room.
-  for (uint64_t serial = 100; serial < 100 + ReceptionQueue::kSlots; ++serial) {
-    ASSERT_EQ(push(serial, ReceptionQueue::kMinShare), Push::Stored);
+  // Shares never add up past the slots, however many connections there are.
+  struct ShareCase {
+    int connections;
+    int share;
+  } shares[] = {{1, 512}, {2, 256}, {16, 32}, {17, 30}, {64, 8}, {255, 2}, {256, 2}};
+  for (const ShareCase& c : shares) {
+    EXPECT_EQ(ReceptionQueue::shareOf(c.connections), c.share) << c.connections;
+    EXPECT_LE(ReceptionQueue::shareOf(c.connections) * c.connections, ReceptionQueue::kSlots);
   }
-  for (int i = 0; i < ReceptionQueue::kSlots; ++i) ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
-  EXPECT_EQ(push(100, ReceptionQueue::kMinShare), Push::Stored);
-  queue.discardAll();
+
+  // A lone connection may fill every slot; only the first drop of the run asks
+  // for a message. When a second one logs in, the first holds far beyond its new
+  // share: its newest DataNets make room for the newcomer's.
+  queue.addConnection(7, NR_SERVER);
+  for (int i = 0; i < ReceptionQueue::kSlots; ++i) ASSERT_EQ(push(7), Push::Stored);
+  EXPECT_EQ(push(7, 20, &note), Push::Full);
+  EXPECT_TRUE(note.firstDrop);
+  queue.addConnection(8, NR_SERVER);
+  EXPECT_EQ(push(8, 20, &note), Push::Stored);
+  EXPECT_EQ(note.evicted, 1);
+  // A connection that never logged in holds no part: it finds no room.
+  EXPECT_EQ(push(9, 20, &note), Push::Full);
+  EXPECT_TRUE(note.firstDrop);
+  EXPECT_EQ(push(9, 20, &note), Push::Full);
+  EXPECT_FALSE(note.firstDrop);
+  // What is left of connection 7 is its oldest, in order.
+  for (int i = 0; i < ReceptionQueue::kSlots - 1; ++i) {
+    ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
+    ASSERT_EQ(out.dataNet.aux, 7) << i;
+  }
+  ASSERT_TRUE(queue.pop(NR_SERVER, out, 0));
+  EXPECT_EQ(out.dataNet.aux, 8);
+  queue.removeConnection(7);
+  queue.removeConnection(8);
+}
+
+// Bytes per role are bounded beside the slots; a connection within its part of
+// the bytes gets room from one that holds more than its part.
+TEST(ReceptionShare, BytesAreBoundedPerRoleAndShared) {
+  KitSession session;
+  ReceptionQueue queue;
+  using Push = ReceptionQueue::Push;
+  constexpr uint64_t kLimit = 4ull * kDataNetMaxFrameBytes;
+  queue.setByteLimit(kLimit);
+  auto push = [&](uint64_t serial, int role, uint64_t bytes, ReceptionQueue::PushNote* note) {
+    ReceivedDataNet item;
+    item.role = role;
+    item.dataNet.aux = static_cast<int32_t>(serial);
+    return queue.push(item, serial, bytes, note);
+  };
+  ReceptionQueue::PushNote note;
+  queue.addConnection(1, NR_CLIENT);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(push(1, NR_CLIENT, kDataNetMaxFrameBytes, &note), Push::Stored);
+  EXPECT_EQ(push(1, NR_CLIENT, 16, &note), Push::Full);
+  EXPECT_EQ(queue.counters(NR_CLIENT).bytes, kLimit);
+  // The other role has bytes of its own.
+  queue.addConnection(2, NR_SERVER);
+  EXPECT_EQ(push(2, NR_SERVER, kDataNetMaxFrameBytes, &note), Push::Stored);
+  // A second connection of the client role is owed half the bytes: the first
+  // one's newest DataNets go to make room for it.
+  queue.addConnection(3, NR_CLIENT);
+  EXPECT_EQ(push(3, NR_CLIENT, kDataNetMaxFrameBytes, &note), Push::Stored);
+  EXPECT_EQ(note.evicted, 1);
+  EXPECT_EQ(push(3, NR_CLIENT, kDataNetMaxFrameBytes, &note), Push::Stored);
+  EXPECT_EQ(push(3, NR_CLIENT, 16, &note), Push::Full);
+  EXPECT_EQ(queue.counters(NR_CLIENT).bytes, kLimit);
+  EXPECT_EQ(queue.counters(NR_CLIENT).dropped, 4);  // two refused, two made room
+  EXPECT_EQ(queue.counters(NR_CLIENT).waiting, 4);
+  ReceivedDataNet batch[8];
+  EXPECT_EQ(queue.popBatch(NR_ANY, batch, 8, 0), 5);
+  EXPECT_EQ(queue.counters(NR_CLIENT).bytes, 0u);
+  EXPECT_EQ(queue.counters(NR_SERVER).bytes, 0u);
+
+  // By default, 64 clients of a server can each have a DataNet of the largest
+  // size waiting at once.
+  ReceptionQueue fresh;
+  for (uint64_t serial = 100; serial < 164; ++serial) fresh.addConnection(serial, NR_SERVER);
+  for (uint64_t serial = 100; serial < 164; ++serial) {
+    ReceivedDataNet item;
+    item.role = NR_SERVER;
+    ASSERT_EQ(fresh.push(item, serial, kDataNetMaxFrameBytes, &note), Push::Stored) << serial;
+  }
+  fresh.discardAll();
+}
+
+// However many connections share the queue, each keeps its part: with the
+// application paused, flooders fill theirs and the polite client still finds
+// room for everything it sends.
+TEST(ReceptionShare, EveryConnectionKeepsItsPartWhateverTheCount) {
+  KitSession session(LL_ERROR);
+  NetTCP* server = session.main()->getNetTCP();
+  constexpr int kBurst = 40;  // beyond every share below
+  for (int flooders : {16, 40, 63}) {
+    SCOPED_TRACE(std::to_string(flooders) + " flooders");
+    const int bound = server->startServer("127.0.0.1", 0);
+    ASSERT_GT(bound, 0);
+    const auto port = static_cast<uint16_t>(bound);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int i = 0; i < flooders; ++i) {
+      flood.push_back(std::make_unique<RawPeer>());
+      ASSERT_TRUE(flood.back()->connect(port));
+      ASSERT_TRUE(flood.back()->login("flood" + std::to_string(i)));
+    }
+    RawPeer polite;
+    ASSERT_TRUE(polite.connect(port));
+    ASSERT_TRUE(polite.login("polite"));
+    ASSERT_TRUE(waitFor([&] { return server->getClientCount() == flooders + 1; }, 3000));
+
+    for (auto& peer : flood) {
+      std::vector<uint8_t> burst;
+      for (int32_t i = 0; i < kBurst; ++i) {
+        const auto bytes = wireBytes(DN_USER, peer->nextAux(), &i, sizeof(i));
+        burst.insert(burst.end(), bytes.begin(), bytes.end());
+      }
+      ASSERT_TRUE(peer->sendBytes(burst));
+    }
+    const int flooded = flooders * kBurst;
+    ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).inUser == flooded; }, 10000));
+    for (int32_t i = 0; i < 5; ++i) {
+      std::vector<uint8_t> payload(sizeof(i));
+      std::memcpy(payload.data(), &i, sizeof(i));
+      ASSERT_TRUE(polite.sendUser(DN_USER | 1, payload));
+    }
+    ASSERT_TRUE(waitFor([&] { return server->getStats(NR_SERVER).inUser == flooded + 5; }, 5000));
+
+    const int share = ReceptionQueue::shareOf(flooders + 1);
+    std::vector<int32_t> politeGot;
+    int floodGot = 0;
+    ReceivedDataNet got;
+    while (server->pollDataNet(got, NR_SERVER, 0)) {
+      int32_t number = -1;
+      std::memcpy(&number, got.dataNet.data, sizeof(number));
+      if (std::strcmp(got.from, "polite") == 0) politeGot.push_back(number);
+      else ++floodGot;
+      server->releaseDataNet(got);
+    }
+    EXPECT_EQ(politeGot, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(floodGot, flooders * share);
+    EXPECT_EQ(server->getStats(NR_SERVER).dropped, flooded - flooders * share);
+    flood.clear();
+    polite.close();
+    server->close();
+  }
 }
 
 TEST(ReceptionShare, AFloodingClientCannotCrowdOutTheOthers) {
