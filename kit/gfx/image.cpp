@@ -47,6 +47,9 @@ Image::~Image() {
   if (p->ownsSurface()) {
     SDL_DestroySurface(p->surface);
     p->textures.clear();
+  } else if (p->state == RS_CHILD) {
+    // A child's surface is only a view: the pixels stay with the parent.
+    SDL_DestroySurface(p->surface);
   }
   p->surface = nullptr;
 }
@@ -98,6 +101,51 @@ bool Image::setAlphaMod(int alpha) {
   return true;
 }
 
+bool Image::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  PIMPL& p = *impl();
+  p.colorMod[0] = red;
+  p.colorMod[1] = green;
+  p.colorMod[2] = blue;
+  return true;
+}
+
+void Image::getColorMod(uint8_t* red, uint8_t* green, uint8_t* blue) {
+  const PIMPL& p = *impl();
+  if (red) *red = p.colorMod[0];
+  if (green) *green = p.colorMod[1];
+  if (blue) *blue = p.colorMod[2];
+}
+
+uint8_t Image::getAlphaMod() {
+  return impl()->alphaMod;
+}
+
+bool Image::setBlendMode(uint32_t mode) {
+  PIMPL& p = *impl();
+  switch (mode) {
+    case SDL_BLENDMODE_NONE:
+      // Chosen outright: nothing blends until a modulation or a key needs it.
+      p.blendControl &= static_cast<uint8_t>(~BC_SURFACE_BLEND);
+      p.blendMode = SDL_BLENDMODE_NONE;
+      return true;
+    case SDL_BLENDMODE_BLEND:
+    case SDL_BLENDMODE_BLEND_PREMULTIPLIED:
+    case SDL_BLENDMODE_ADD:
+    case SDL_BLENDMODE_ADD_PREMULTIPLIED:
+    case SDL_BLENDMODE_MOD:
+    case SDL_BLENDMODE_MUL:
+      p.blendControl |= BC_SURFACE_BLEND;
+      p.blendMode = static_cast<uint8_t>(mode);
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t Image::getBlendMode() {
+  return impl()->blendMode;
+}
+
 int Image::setColorKey(int16_t red, int16_t green, int16_t blue) {
   PIMPL& p = *impl();
   if (!p.surface) return -246;
@@ -136,7 +184,7 @@ int Image::setOwner(uint32_t owner) {
       Main* main = Main::Current();
       ImageMgr* images = main ? main->getImageMgr() : nullptr;
       const String current = p.name;
-      if (!images || images->setName(p.id, current) != 0) {
+      if (!images || images->renameByOwner(p.id, current, owner) != 0) {
         p.owner = IO_APPLICATION;
         return -2000;
       }
@@ -191,6 +239,12 @@ const char* blendWord(uint8_t mode) {
       return "additive blending";
     case SDL_BLENDMODE_MOD:
       return "color modulate";
+    case SDL_BLENDMODE_MUL:
+      return "color multiply";
+    case SDL_BLENDMODE_BLEND_PREMULTIPLIED:
+      return "premultiplied alpha blending";
+    case SDL_BLENDMODE_ADD_PREMULTIPLIED:
+      return "premultiplied additive blending";
     default:
       return "no";
   }
