@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "gfx/image_mgr.h"
 #include "gfx/image_pimpl.h"
+#include "gfx/image_tint.h"
 #include "gfx/surface_copy.h"
 #include "log/log.h"
 
@@ -214,6 +215,38 @@ int Image::getWidth() {
 }
 int Image::getHeight() {
   return impl()->height;
+}
+
+// ---- scoped tint ---------------------------------------------------------
+
+namespace {
+uint8_t product(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>(a * b / 255);
+}
+}  // namespace
+
+ScopedImageTint::ScopedImageTint(Image* image, uint8_t red, uint8_t green, uint8_t blue,
+                                 uint8_t alpha, uint32_t blendMode)
+    : image_(image) {
+  if (!image_) return;
+  Image::PIMPL& p = *image_->impl();
+  for (int i = 0; i < 3; ++i) colorMod_[i] = p.colorMod[i];
+  alphaMod_ = p.alphaMod;
+  blendMode_ = p.blendMode;
+  blendControl_ = p.blendControl;
+  image_->setColorMod(product(colorMod_[0], red), product(colorMod_[1], green),
+                      product(colorMod_[2], blue));
+  if (alpha != 255) image_->setAlphaMod(product(alphaMod_, alpha));
+  if (blendMode != kKeepBlendMode) image_->setBlendMode(blendMode);
+}
+
+ScopedImageTint::~ScopedImageTint() {
+  if (!image_) return;
+  Image::PIMPL& p = *image_->impl();
+  for (int i = 0; i < 3; ++i) p.colorMod[i] = colorMod_[i];
+  p.alphaMod = alphaMod_;
+  p.blendMode = blendMode_;
+  p.blendControl = blendControl_;
 }
 
 // ---- report --------------------------------------------------------------

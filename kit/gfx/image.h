@@ -108,6 +108,7 @@ class Image final : public ObjectBase {
  private:
   PIMPL* impl() const;
   friend class ImageMgr;
+  friend class ScopedImageTint;
 };
 
 }  // namespace Halvex

@@ -14,6 +14,7 @@
 #include "gfx/font_mgr.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
+#include "gfx/image_tint.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_mgr.h"
 #include "gfx/tile.h"
@@ -270,6 +271,38 @@ TEST_F(BlendTest, TheBlendModeFollowsTheBlendControl) {
   uint8_t r = 0, g = 0, b = 0;
   plain.getColorMod(&r, &g, &b);
   EXPECT_EQ(r + g + b, 6);
+  images()->close(0);
+}
+
+TEST_F(BlendTest, AScopedTintMultipliesAndPutsEverythingBack) {
+  const int id = makeImage("shared", kSource);
+  Image& shared = *image(id);
+  shared.setColorMod(200, 100, 255);
+  shared.setAlphaMod(200);
+  kit.clear();
+  shared.info(0);
+  const std::string before = kit.text();
+  {
+    ScopedImageTint tint(&shared, 128, 255, 0, 128, SDL_BLENDMODE_ADD);
+    uint8_t r = 0, g = 0, b = 0;
+    shared.getColorMod(&r, &g, &b);
+    EXPECT_EQ(r, 100);
+    EXPECT_EQ(g, 100);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(shared.getAlphaMod(), 100);
+    EXPECT_EQ(shared.getBlendMode(), SDL_BLENDMODE_ADD);
+    fillScreen(kDestination);
+    ASSERT_EQ(shared.render(0, nullptr, nullptr), 0);
+    const Rgba want =
+        blended(SDL_BLENDMODE_ADD, unpack(kSource), {100, 100, 0, 100}, unpack(kDestination));
+    const Rgba got = unpack(testing::screenPixel(kit.renderer(), 0, 0));
+    EXPECT_TRUE(within(got, want, 1)) << text(got) << " formula " << text(want);
+  }
+  kit.clear();
+  shared.info(0);
+  // The same attributes; only the texture the draw made is new.
+  EXPECT_EQ(kit.text().substr(0, kit.text().find("  Texture")), before);
+  { ScopedImageTint nothing(nullptr, 1, 2, 3); }
   images()->close(0);
 }
 
