@@ -44,10 +44,11 @@ Image::Image(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) PI
 Image::~Image() {
   PIMPL* p = impl();
   if (!p) return;
-  releaseTextures(0);
   if (p->ownsSurface()) {
+    // A parent goes before its children only when the manager goes with all
+    // of them, so their caches need no care (nor can the registry be walked).
+    p->dropTextures(0);
     SDL_DestroySurface(p->surface);
-    p->textures.clear();
   } else if (p->state == RS_CHILD) {
     // A child's surface is only a view: the pixels stay with the parent.
     SDL_DestroySurface(p->surface);

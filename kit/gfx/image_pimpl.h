@@ -57,6 +57,8 @@ class Image::PIMPL : public PIMPL_O {
   void applyAttributes(SDL_Surface* target) const;
   void forgetDrawCache() { cache = DrawCache{}; }
   TextureRecord* findTexture(uint32_t screenId);
+  // Destroys the textures for one screen (0: all) and forgets the draw cache.
+  void dropTextures(int screenId);
   // Uploads the surface into every texture after it was drawn into.
   void refreshTextures();
 

@@ -153,19 +153,24 @@ int Image::nextTexture(int& counter, SDL_Texture*& texture, int& screenId) {
   return -1;
 }
 
-int Image::releaseTextures(int screenId) {
-  PIMPL& p = *impl();
-  if (!p.ownsSurface()) return 0;
-  for (auto it = p.textures.begin(); it != p.textures.end();) {
+void Image::PIMPL::dropTextures(int screenId) {
+  for (auto it = textures.begin(); it != textures.end();) {
     if (screenId == 0 || it->screenId == static_cast<uint32_t>(screenId)) {
       SDL_DestroyTexture(it->texture);
-      it = p.textures.erase(it);
+      it = textures.erase(it);
     } else {
       ++it;
     }
   }
-  // The caches may point at a texture just destroyed.
-  p.forgetDrawCache();
+  // The cache may point at a texture just destroyed.
+  forgetDrawCache();
+}
+
+int Image::releaseTextures(int screenId) {
+  PIMPL& p = *impl();
+  if (!p.ownsSurface()) return 0;
+  p.dropTextures(screenId);
+  // So may the children's, which draw with these textures.
   if (p.state > RS_STANDALONE) forgetChildCachesOf(p.id);
   return 0;
 }

@@ -234,5 +234,17 @@ TEST_F(ImageChildTest, ResourcesShareOneSheetThroughChildren) {
   EXPECT_EQ(images()->getCount(), 0u);
 }
 
+TEST_F(ImageChildTest, TheKitMayEndWithParentsAndChildrenOpen) {
+  const int parent = sheet();
+  const SDL_Rect corner{2, 2, 2, 2};
+  const int part = images()->createChild(parent, "part", &corner);
+  ASSERT_EQ(image(part)->render(0, nullptr, nullptr), 0);
+  ASSERT_EQ(image(parent)->render(0, nullptr, nullptr), 0);
+  // The parent goes first, with the texture its child drew with last.
+  Main::Terminate();
+  EXPECT_TRUE(contains(kit.fileText(),
+                       "[ImageMgr] Warning: your application has left 2 elements opened."));
+}
+
 }  // namespace
 }  // namespace Halvex
