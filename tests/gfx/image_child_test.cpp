@@ -2,9 +2,12 @@
 // the parent/child states and shared counters, and resources sharing a sheet.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gfx/cursor.h"
+#include "gfx/cursor_mgr.h"
 #include "gfx/font.h"
 #include "gfx/font_mgr.h"
 #include "gfx/image.h"
@@ -232,6 +235,36 @@ TEST_F(ImageChildTest, ResourcesShareOneSheetThroughChildren) {
   EXPECT_EQ(image(coins)->getState(), RS_STANDALONE);
   EXPECT_TRUE(images()->close(coins));
   EXPECT_EQ(images()->getCount(), 0u);
+}
+
+TEST_F(ImageChildTest, FontsAndCursorsTakeChildrenToo) {
+  Main& main = *kit.main();
+  // A sheet whose top two rows are a glyph strip: 94 one-column glyphs
+  // between transparent gaps; the rows below are opaque.
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 189; ++x) pixels.push_back(y >= 2 || x % 2 ? 0xffffffff : 0xffffff00);
+  }
+  const int parent = images()->create("sheet", 10);
+  image(parent)->attachSurface(testing::makeRgbaSurface(189, 4, pixels), true);
+  const SDL_Rect stripArea{0, 0, 189, 2};
+  const SDL_Rect pointerArea{0, 2, 8, 2};
+  const int font = main.getFontMgr()->create("small", 10);
+  const int cursor = main.getCursorMgr()->create("pointer", 10);
+  ASSERT_EQ(main.getFontMgr()->get(font)->loadFromImage(
+                images()->createChild(parent, "strip", &stripArea), 1),
+            0);
+  ASSERT_EQ(main.getCursorMgr()->get(cursor)->setImage(
+                images()->createChild(parent, "pointer", &pointerArea), 1, 1),
+            0);
+  EXPECT_EQ(main.getFontMgr()->get(font)->getHeight(), 2);
+  EXPECT_EQ(image(main.getFontMgr()->get(font)->getImage())->getName(), "#F_small");
+  EXPECT_EQ(image(main.getCursorMgr()->get(cursor)->getImage())->getName(), "#C_pointer");
+  EXPECT_EQ(image(parent)->getState(), 3);
+  main.getFontMgr()->close(font);
+  main.getCursorMgr()->close(cursor);
+  EXPECT_EQ(image(parent)->getState(), RS_STANDALONE);
+  images()->close(0);
 }
 
 TEST_F(ImageChildTest, TheKitMayEndWithParentsAndChildrenOpen) {
