@@ -67,11 +67,7 @@ int ImageMgr::createChild(int parentId, const String& name, const SDL_Rect* regi
   child.offsetY = area.y;
   child.width = area.w;
   child.height = area.h;
-  child.colorKey = from.colorKey;
-  child.alphaMod = from.alphaMod;
-  child.blendMode = from.blendMode;
-  child.blendControl = from.blendControl;
-  for (int i = 0; i < 3; ++i) child.colorMod[i] = from.colorMod[i];
+  child.takeAttributes(from);
   ++owner->state;
   ++pimpl->sharedOpened;
   return id;

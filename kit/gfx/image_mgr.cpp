@@ -208,11 +208,7 @@ int ImageMgr::clone(int id, const String& name) {
   to.owner = IO_APPLICATION;
   to.width = from.width;
   to.height = from.height;
-  to.colorKey = from.colorKey;
-  to.alphaMod = from.alphaMod;
-  to.blendMode = from.blendMode;
-  to.blendControl = from.blendControl;
-  for (int i = 0; i < 3; ++i) to.colorMod[i] = from.colorMod[i];
+  to.takeAttributes(from);
   return newId;
 }
 

@@ -56,6 +56,15 @@ class Image::PIMPL : public PIMPL_O {
   // Puts the modulation and blend mode on a surface.
   void applyAttributes(SDL_Surface* target) const;
   void forgetDrawCache() { cache = DrawCache{}; }
+  // The colour key value, modulation, blend mode and blend control of another
+  // image (a clone's source, a child's parent).
+  void takeAttributes(const PIMPL& from) {
+    colorKey = from.colorKey;
+    alphaMod = from.alphaMod;
+    blendMode = from.blendMode;
+    blendControl = from.blendControl;
+    for (int i = 0; i < 3; ++i) colorMod[i] = from.colorMod[i];
+  }
   TextureRecord* findTexture(uint32_t screenId);
   // Destroys the textures for one screen (0: all) and forgets the draw cache.
   void dropTextures(int screenId);
