@@ -31,10 +31,10 @@ constexpr int kSheetSide = 512, kFrameSide = 32, kSprites = 1000;
 struct Side {
   const char* what;
   std::vector<Sprite*> sprites;
-  int64_t bytes = 0;       // SDL memory taken beyond the sheet: images, textures
-  int uploads = 0;         // textures made by the first frame
+  int64_t bytes = 0;        // SDL memory taken beyond the sheet: images, textures
+  int uploads = 0;          // textures made by the first frame
   int64_t uploadBytes = 0;  // their pixels
-  double best = 1e9;       // seconds per frame
+  double best = 1e9;        // seconds per frame
 };
 
 int64_t sdlBytes() {
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
   for (int y = 0; y < kSheetSide; ++y) {
     for (int x = 0; x < kSheetSide; ++x) {
       SDL_WriteSurfacePixel(pixels, x, y, static_cast<Uint8>(x), static_cast<Uint8>(y),
-                            static_cast<Uint8>(x ^ y), (x / kFrameSide + y / kFrameSide) % 2 ? 255 : 160);
+                            static_cast<Uint8>(x ^ y),
+                            (x / kFrameSide + y / kFrameSide) % 2 ? 255 : 160);
     }
   }
   const int sheet = images->create("sheet", 10);
@@ -147,14 +148,13 @@ int main(int argc, char** argv) {
 
   Side children{"child"};
   Side copies{"copy"};
-  const bool built =
-      build(children, renderer,
-            [&](int, const std::string& name) {
-              return images->createChild(sheet, String(name.c_str()));
-            }) &&
-      build(copies, renderer, [&](int, const std::string& name) {
-        return images->clone(sheet, String(name.c_str()));
-      });
+  const bool built = build(children, renderer,
+                           [&](int, const std::string& name) {
+                             return images->createChild(sheet, String(name.c_str()));
+                           }) &&
+                     build(copies, renderer, [&](int, const std::string& name) {
+                       return images->clone(sheet, String(name.c_str()));
+                     });
   if (!built) {
     std::fprintf(stderr, "bench_shared_sheet: the sprites could not be made (%s)\n",
                  SDL_GetError());
@@ -167,15 +167,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%d sprites of %dx%d frames from one %dx%d sheet, software renderer %dx%d, "
-              "best of %d windows of %d frames, load average %.2f:\n",
-              kSprites, kFrameSide, kFrameSide, kSheetSide, kSheetSide, kWidth, kHeight, rounds,
-              frames, loadAverage());
+  std::printf(
+      "%d sprites of %dx%d frames from one %dx%d sheet, software renderer %dx%d, "
+      "best of %d windows of %d frames, load average %.2f:\n",
+      kSprites, kFrameSide, kFrameSide, kSheetSide, kSheetSide, kWidth, kHeight, rounds, frames,
+      loadAverage());
   for (const Side* side : {&children, &copies}) {
-    std::printf("  %-9s SDL memory beyond the sheet %8.1f MiB   textures %5d (%8.1f MiB uploaded)   "
-                "%7.3f ms per frame\n",
-                side == &children ? "children" : "copies", side->bytes / 1048576.0, side->uploads,
-                side->uploadBytes / 1048576.0, side->best * 1e3);
+    std::printf(
+        "  %-9s SDL memory beyond the sheet %8.1f MiB   textures %5d (%8.1f MiB uploaded)   "
+        "%7.3f ms per frame\n",
+        side == &children ? "children" : "copies", side->bytes / 1048576.0, side->uploads,
+        side->uploadBytes / 1048576.0, side->best * 1e3);
   }
   std::printf("  copies / children: memory %.1fx   uploads %.0fx   frame time %.3fx\n",
               static_cast<double>(copies.bytes) / static_cast<double>(children.bytes),

@@ -118,8 +118,7 @@ int Cursor::setHotspot(int hotX, int hotY) {
 
 int Cursor::setImageFromFile(const String& path, int hotX, int hotY) {
   if (impl()->image != -1) return -246;
-  return takeImageFromFile(path, impl()->name,
-                           [&](int id) { return setImage(id, hotX, hotY); });
+  return takeImageFromFile(path, impl()->name, [&](int id) { return setImage(id, hotX, hotY); });
 }
 
 int Cursor::getImage() {

@@ -108,15 +108,16 @@ int ImageMgr::loadFromFile(const String& path, const String& requestedName) {
   return adoptDecoded(decoded, name);
 }
 
-int ImageMgr::loadFromArchive(uint32_t archiveId, const String& path,
-                              const String& requestedName) {
+int ImageMgr::loadFromArchive(uint32_t archiveId, const String& path, const String& requestedName) {
   Main* main = Main::Current();
   ArchiveMgr* archives = main ? main->getArchiveMgr() : nullptr;
   Archive* archive = archives ? archives->get(archiveId) : nullptr;
   ArchiveCDC* container = archive ? archive->getContainer() : nullptr;
   if (!container) {
-    kitMsg(LL_WARNING, "\n[ImageMgr] Warning: couldn't load image '%s' as no archive is open "
-           "with id %#x.\n", path.c_str(), archiveId);
+    kitMsg(LL_WARNING,
+           "\n[ImageMgr] Warning: couldn't load image '%s' as no archive is open "
+           "with id %#x.\n",
+           path.c_str(), archiveId);
     return -1782;
   }
   const String name = requestedName.empty() ? fileNameOf(path) : requestedName;

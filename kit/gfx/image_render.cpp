@@ -101,9 +101,9 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     }
     SDL_Texture* texture = cache.texture;
     // A texture shared with a parent or children may carry their modulation.
-    if (p.sharesTextures() || !cache.attributesSet || cache.alphaMod != p.alphaMod || cache.blendMode != p.blendMode ||
-        cache.colorMod[0] != p.colorMod[0] || cache.colorMod[1] != p.colorMod[1] ||
-        cache.colorMod[2] != p.colorMod[2]) {
+    if (p.sharesTextures() || !cache.attributesSet || cache.alphaMod != p.alphaMod ||
+        cache.blendMode != p.blendMode || cache.colorMod[0] != p.colorMod[0] ||
+        cache.colorMod[1] != p.colorMod[1] || cache.colorMod[2] != p.colorMod[2]) {
       SDL_SetTextureAlphaMod(texture, p.alphaMod);
       SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(p.blendMode));
       SDL_SetTextureColorMod(texture, p.colorMod[0], p.colorMod[1], p.colorMod[2]);
@@ -115,8 +115,7 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     SDL_FRect region;
     if (p.state == RS_CHILD) {
       // The child's part of the parent's texture; what lies outside it is not drawn.
-      const SDL_FRect bounds{0.0f, 0.0f, static_cast<float>(p.width),
-                             static_cast<float>(p.height)};
+      const SDL_FRect bounds{0.0f, 0.0f, static_cast<float>(p.width), static_cast<float>(p.height)};
       if (!SDL_GetRectIntersectionFloat(source ? source : &bounds, &bounds, &region)) return 0;
       region.x += static_cast<float>(p.offsetX);
       region.y += static_cast<float>(p.offsetY);

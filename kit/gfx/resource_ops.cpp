@@ -94,8 +94,8 @@ int renameResource(PIMPL_M& registry, const ResourceKind& kind, uint32_t id,
   Image* image = images->get(fields.image);
   if (!image) return -1782;
   // The owner's rename: an image shared with a sheet (a child) is renamed too.
-  if (int code = images->renameByOwner(static_cast<uint32_t>(fields.image), name,
-                                       image->getOwner());
+  if (int code =
+          images->renameByOwner(static_cast<uint32_t>(fields.image), name, image->getOwner());
       code != 0) {
     return code;
   }

@@ -89,9 +89,12 @@ std::string text(Rgba c) {
   return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-const uint32_t kModes[] = {SDL_BLENDMODE_NONE,     SDL_BLENDMODE_BLEND,
-                           SDL_BLENDMODE_BLEND_PREMULTIPLIED, SDL_BLENDMODE_ADD,
-                           SDL_BLENDMODE_ADD_PREMULTIPLIED,   SDL_BLENDMODE_MOD,
+const uint32_t kModes[] = {SDL_BLENDMODE_NONE,
+                           SDL_BLENDMODE_BLEND,
+                           SDL_BLENDMODE_BLEND_PREMULTIPLIED,
+                           SDL_BLENDMODE_ADD,
+                           SDL_BLENDMODE_ADD_PREMULTIPLIED,
+                           SDL_BLENDMODE_MOD,
                            SDL_BLENDMODE_MUL};
 const Modulation kModulations[] = {
     {255, 255, 255, 255}, {128, 255, 64, 255}, {255, 255, 255, 200}, {200, 90, 255, 100}};
@@ -142,14 +145,16 @@ TEST_F(BlendTest, EveryModeFollowsItsFormulaOnScreensAndOnImages) {
       const Rgba onScreen = unpack(testing::screenPixel(kit.renderer(), 5, 5));
 
       const int target = makeImage("target", kDestination, 4);
-      ASSERT_EQ(image(source)->render(target, nullptr, &at), 0) ;
+      ASSERT_EQ(image(source)->render(target, nullptr, &at), 0);
       const SDL_FRect corner{0, 0, 2, 2};
       ASSERT_EQ(image(source)->render(target, nullptr, &corner), 0);
       const Rgba onImage = unpack(testing::surfacePixel(image(target)->getSurface(), 1, 1));
       images()->close(target);
 
-      EXPECT_TRUE(within(onScreen, want, 1)) << "screen " << text(onScreen) << " formula " << text(want);
-      EXPECT_TRUE(within(onImage, want, 1)) << "image " << text(onImage) << " formula " << text(want);
+      EXPECT_TRUE(within(onScreen, want, 1))
+          << "screen " << text(onScreen) << " formula " << text(want);
+      EXPECT_TRUE(within(onImage, want, 1))
+          << "image " << text(onImage) << " formula " << text(want);
       EXPECT_TRUE(within(onImage, onScreen, 1)) << text(onImage) << " " << text(onScreen);
     }
   }
@@ -201,8 +206,8 @@ TEST_F(BlendTest, SpritesTilesAndFontsTintThroughTheirImage) {
        [&](uint32_t m) { return tile->setBlendMode(m); }, [&] { tile->render(0); }, 7, 3},
       {"font", [&](uint8_t r, uint8_t g, uint8_t b) { return font->setColorMod(r, g, b); },
        [&](int a) { return font->setAlphaMod(a); },
-       [&](uint32_t m) { return font->setBlendMode(m); },
-       [&] { font->drawText("!!!!", false, 0); }, -1, 0},
+       [&](uint32_t m) { return font->setBlendMode(m); }, [&] { font->drawText("!!!!", false, 0); },
+       -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,7 +228,8 @@ TEST_F(BlendTest, SpritesTilesAndFontsTintThroughTheirImage) {
       EXPECT_TRUE(within(got, expected, 1)) << text(got) << " formula " << text(expected);
     }
   }
-  EXPECT_FALSE(main.getSpriteMgr()->get(main.getSpriteMgr()->create("bare", 10))->setColorMod(1, 2, 3));
+  EXPECT_FALSE(
+      main.getSpriteMgr()->get(main.getSpriteMgr()->create("bare", 10))->setColorMod(1, 2, 3));
   EXPECT_FALSE(sprite->setBlendMode(0x40));
   main.getSpriteMgr()->close(0);
   main.getTileMgr()->close(0);
@@ -243,8 +249,8 @@ TEST_F(BlendTest, TheBlendModeFollowsTheBlendControl) {
   const std::vector<Step> steps{
       {"additive chosen", [&] { plain.setBlendMode(SDL_BLENDMODE_ADD); }, SDL_BLENDMODE_ADD,
        "Blend mode 'additive blending' - Alpha modulation 255"},
-      {"alpha modulation keeps the chosen mode", [&] { plain.setAlphaMod(100); },
-       SDL_BLENDMODE_ADD, "BCtrl 3"},
+      {"alpha modulation keeps the chosen mode", [&] { plain.setAlphaMod(100); }, SDL_BLENDMODE_ADD,
+       "BCtrl 3"},
       {"and so does its end", [&] { plain.setAlphaMod(255); }, SDL_BLENDMODE_ADD, "BCtrl 1"},
       {"multiply", [&] { plain.setBlendMode(SDL_BLENDMODE_MUL); }, SDL_BLENDMODE_MUL,
        "Blend mode 'color multiply'"},
@@ -252,8 +258,8 @@ TEST_F(BlendTest, TheBlendModeFollowsTheBlendControl) {
        SDL_BLENDMODE_BLEND_PREMULTIPLIED, "Blend mode 'premultiplied alpha blending'"},
       {"none chosen", [&] { plain.setBlendMode(SDL_BLENDMODE_NONE); }, SDL_BLENDMODE_NONE,
        "Blend mode 'no' - Alpha modulation 255 - Colorkey 'no'"},
-      {"a key brings alpha blending back", [&] { plain.setColorKey(0, 0, 0); },
-       SDL_BLENDMODE_BLEND, "BCtrl 4"},
+      {"a key brings alpha blending back", [&] { plain.setColorKey(0, 0, 0); }, SDL_BLENDMODE_BLEND,
+       "BCtrl 4"},
       {"an unknown mode changes nothing", [&] { EXPECT_FALSE(plain.setBlendMode(3)); },
        SDL_BLENDMODE_BLEND, "Blend mode 'alpha blending'"},
       {"the key removed", [&] { plain.setColorKey(-1, 0, 0); }, SDL_BLENDMODE_NONE, "BCtrl 0"},

@@ -275,8 +275,8 @@ TEST_F(ImageChildTest, TheKitMayEndWithParentsAndChildrenOpen) {
   ASSERT_EQ(image(parent)->render(0, nullptr, nullptr), 0);
   // The parent goes first, with the texture its child drew with last.
   Main::Terminate();
-  EXPECT_TRUE(contains(kit.fileText(),
-                       "[ImageMgr] Warning: your application has left 2 elements opened."));
+  EXPECT_TRUE(
+      contains(kit.fileText(), "[ImageMgr] Warning: your application has left 2 elements opened."));
 }
 
 }  // namespace

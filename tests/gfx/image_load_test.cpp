@@ -67,7 +67,8 @@ class ImageLoadTest : public ::testing::Test {
   std::string write(const std::string& name, const Bytes& bytes) {
     const std::string path = scratch_ + "/" + name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   // Every pixel of both images' surfaces is the same.
@@ -203,8 +204,7 @@ TEST_F(ImageLoadTest, ArchiveBlocksLoadAsTheirFiles) {
   const std::vector<Case> cases{
       {"missing block", id, "art/villain.png", -266,
        "Warning: couldn't find image 'art/villain.png' in archive '"},
-      {"name too long for a block", id, longName.c_str(), -266,
-       "Warning: couldn't find image '"},
+      {"name too long for a block", id, longName.c_str(), -266, "Warning: couldn't find image '"},
       {"no such archive", 0x7777, "art/hero.png", -1782,
        "Warning: couldn't load image 'art/hero.png' as no archive is open with id 0x7777."},
   };
@@ -277,11 +277,15 @@ TEST_F(ImageLoadTest, ResourcesTakeTheirImageStraightFromAPath) {
   const int cursor = main.getCursorMgr()->create("hand", 10);
   const int font = main.getFontMgr()->create("small", 10);
   const std::vector<Case> cases{
-      {"tile", [&](const std::string& p) { return main.getTileMgr()->get(tile)->setImageFromFile(String(p.c_str())); },
+      {"tile",
+       [&](const std::string& p) {
+         return main.getTileMgr()->get(tile)->setImageFromFile(String(p.c_str()));
+       },
        [&] { return main.getTileMgr()->get(tile)->getImage(); }, "#T_grass"},
       {"sprite",
        [&](const std::string& p) {
-         return main.getSpriteMgr()->get(sprite)->setSheetFromFile(String(p.c_str()), 4, 4, &walk, 1);
+         return main.getSpriteMgr()->get(sprite)->setSheetFromFile(String(p.c_str()), 4, 4, &walk,
+                                                                   1);
        },
        [&] { return main.getSpriteMgr()->get(sprite)->getImage(); }, "#S_hero"},
       {"cursor",
@@ -289,7 +293,10 @@ TEST_F(ImageLoadTest, ResourcesTakeTheirImageStraightFromAPath) {
          return main.getCursorMgr()->get(cursor)->setImageFromFile(String(p.c_str()), 0, 0);
        },
        [&] { return main.getCursorMgr()->get(cursor)->getImage(); }, "#C_hand"},
-      {"font", [&](const std::string& p) { return main.getFontMgr()->get(font)->loadFromFile(String(p.c_str())); },
+      {"font",
+       [&](const std::string& p) {
+         return main.getFontMgr()->get(font)->loadFromFile(String(p.c_str()));
+       },
        [&] { return main.getFontMgr()->get(font)->getImage(); }, "#F_small"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
