@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes image decoding (ImageMgr::loadFromMemory on PNG and BMP bytes): builds
+# Fuzzes image decoding (ImageMgr::loadFromMemory on PNG and BMP bytes, and
+# loadFromFile on the same bytes written to a file): builds
 # the libFuzzer target in its own build directory (see fuzz_common.sh), then
 # runs it for a bounded time.
 #

@@ -116,6 +116,11 @@ int Cursor::setHotspot(int hotX, int hotY) {
   return 0;
 }
 
+int Cursor::setImageFromFile(const String& path, int hotX, int hotY) {
+  if (impl()->image != -1) return -246;
+  return takeImageFromFile(path, impl()->name, [&](int id) { return setImage(id, hotX, hotY); });
+}
+
 int Cursor::getImage() {
   return impl()->image;
 }

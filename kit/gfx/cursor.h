@@ -37,6 +37,10 @@ class Cursor final : public ObjectBase {
   // why), -1000 (the image belongs to another owner), -2000 (the prefixed
   // name is in use).
   int setImage(int imageId, int hotX, int hotY);
+  // setImage on the BMP or PNG file at `path`, loaded as
+  // ImageMgr::loadFromFile does (no image left behind by a failure). 0, or its
+  // codes or setImage's.
+  int setImageFromFile(const String& path, int hotX, int hotY);
   // The image id, or -1 for none.
   int getImage();
   // The hotspot in pixels of the image.

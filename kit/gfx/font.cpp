@@ -127,7 +127,9 @@ int Font::loadFromImage(int imageId, int take) {
 
   int owned = imageId;
   if (take == 1) {
-    if (images->setName(static_cast<uint32_t>(imageId), p.name) != 0) return -252;
+    if (images->renameByOwner(static_cast<uint32_t>(imageId), p.name, IO_APPLICATION) != 0) {
+      return -252;
+    }
     if (image->setOwner(IO_FONT) != 0) return -251;
   } else {
     owned = images->clone(imageId, p.name);
@@ -140,6 +142,22 @@ int Font::loadFromImage(int imageId, int take) {
   p.image = owned;
   p.state = RS_STANDALONE;
   return 0;
+}
+
+int Font::loadFromFile(const String& path) {
+  return takeImageFromFile(path, impl()->name, [this](int id) { return loadFromImage(id, 1); });
+}
+
+bool Font::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  return setImageColorMod(*impl(), red, green, blue);
+}
+
+bool Font::setAlphaMod(int alpha) {
+  return setImageAlphaMod(*impl(), alpha);
+}
+
+bool Font::setBlendMode(uint32_t mode) {
+  return setImageBlendMode(*impl(), mode);
 }
 
 bool Font::setCursorChar(int character) {

@@ -43,7 +43,17 @@ class Font final : public ObjectBase {
   int loadFromImage(int imageId, int take);
 
   // The glyph drawn as text cursor, 33 to 126; false for any other character.
+  // The font's colour modulation, alpha modulation and blend mode, kept by
+  // its image (see Image); a font made on a child image tints only itself
+  // while it shares the strip. False without an image.
+  bool setColorMod(uint8_t red, uint8_t green, uint8_t blue);
+  bool setAlphaMod(int alpha);
+  bool setBlendMode(uint32_t mode);
   bool setCursorChar(int character);
+  // loadFromImage (taking the image) on the BMP or PNG strip at `path`, loaded
+  // as ImageMgr::loadFromFile does; a failure leaves no image behind. 0, or
+  // its codes or loadFromImage's.
+  int loadFromFile(const String& path);
   // The glyph drawn for characters the strip lacks, 33 to 126; false for any
   // other character.
   bool setPlaceholderChar(int character);

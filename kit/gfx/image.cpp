@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "gfx/image_mgr.h"
 #include "gfx/image_pimpl.h"
+#include "gfx/image_tint.h"
 #include "gfx/surface_copy.h"
 #include "log/log.h"
 
@@ -43,10 +44,14 @@ Image::Image(uint32_t id, const String& name) : ObjectBase(new (std::nothrow) PI
 Image::~Image() {
   PIMPL* p = impl();
   if (!p) return;
-  releaseTextures(0);
   if (p->ownsSurface()) {
+    // A parent goes before its children only when the manager goes with all
+    // of them, so their caches need no care (nor can the registry be walked).
+    p->dropTextures(0);
     SDL_DestroySurface(p->surface);
-    p->textures.clear();
+  } else if (p->state == RS_CHILD) {
+    // A child's surface is only a view: the pixels stay with the parent.
+    SDL_DestroySurface(p->surface);
   }
   p->surface = nullptr;
 }
@@ -98,6 +103,51 @@ bool Image::setAlphaMod(int alpha) {
   return true;
 }
 
+bool Image::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  PIMPL& p = *impl();
+  p.colorMod[0] = red;
+  p.colorMod[1] = green;
+  p.colorMod[2] = blue;
+  return true;
+}
+
+void Image::getColorMod(uint8_t* red, uint8_t* green, uint8_t* blue) {
+  const PIMPL& p = *impl();
+  if (red) *red = p.colorMod[0];
+  if (green) *green = p.colorMod[1];
+  if (blue) *blue = p.colorMod[2];
+}
+
+uint8_t Image::getAlphaMod() {
+  return impl()->alphaMod;
+}
+
+bool Image::setBlendMode(uint32_t mode) {
+  PIMPL& p = *impl();
+  switch (mode) {
+    case SDL_BLENDMODE_NONE:
+      // Chosen outright: nothing blends until a modulation or a key needs it.
+      p.blendControl &= static_cast<uint8_t>(~BC_SURFACE_BLEND);
+      p.blendMode = SDL_BLENDMODE_NONE;
+      return true;
+    case SDL_BLENDMODE_BLEND:
+    case SDL_BLENDMODE_BLEND_PREMULTIPLIED:
+    case SDL_BLENDMODE_ADD:
+    case SDL_BLENDMODE_ADD_PREMULTIPLIED:
+    case SDL_BLENDMODE_MOD:
+    case SDL_BLENDMODE_MUL:
+      p.blendControl |= BC_SURFACE_BLEND;
+      p.blendMode = static_cast<uint8_t>(mode);
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t Image::getBlendMode() {
+  return impl()->blendMode;
+}
+
 int Image::setColorKey(int16_t red, int16_t green, int16_t blue) {
   PIMPL& p = *impl();
   if (!p.surface) return -246;
@@ -136,7 +186,7 @@ int Image::setOwner(uint32_t owner) {
       Main* main = Main::Current();
       ImageMgr* images = main ? main->getImageMgr() : nullptr;
       const String current = p.name;
-      if (!images || images->setName(p.id, current) != 0) {
+      if (!images || images->renameByOwner(p.id, current, owner) != 0) {
         p.owner = IO_APPLICATION;
         return -2000;
       }
@@ -168,6 +218,38 @@ int Image::getHeight() {
   return impl()->height;
 }
 
+// ---- scoped tint ---------------------------------------------------------
+
+namespace {
+uint8_t product(uint8_t a, uint8_t b) {
+  return static_cast<uint8_t>(a * b / 255);
+}
+}  // namespace
+
+ScopedImageTint::ScopedImageTint(Image* image, uint8_t red, uint8_t green, uint8_t blue,
+                                 uint8_t alpha, uint32_t blendMode)
+    : image_(image) {
+  if (!image_) return;
+  Image::PIMPL& p = *image_->impl();
+  for (int i = 0; i < 3; ++i) colorMod_[i] = p.colorMod[i];
+  alphaMod_ = p.alphaMod;
+  blendMode_ = p.blendMode;
+  blendControl_ = p.blendControl;
+  image_->setColorMod(product(colorMod_[0], red), product(colorMod_[1], green),
+                      product(colorMod_[2], blue));
+  if (alpha != 255) image_->setAlphaMod(product(alphaMod_, alpha));
+  if (blendMode != kKeepBlendMode) image_->setBlendMode(blendMode);
+}
+
+ScopedImageTint::~ScopedImageTint() {
+  if (!image_) return;
+  Image::PIMPL& p = *image_->impl();
+  for (int i = 0; i < 3; ++i) p.colorMod[i] = colorMod_[i];
+  p.alphaMod = alphaMod_;
+  p.blendMode = blendMode_;
+  p.blendControl = blendControl_;
+}
+
 // ---- report --------------------------------------------------------------
 
 namespace {
@@ -191,6 +273,12 @@ const char* blendWord(uint8_t mode) {
       return "additive blending";
     case SDL_BLENDMODE_MOD:
       return "color modulate";
+    case SDL_BLENDMODE_MUL:
+      return "color multiply";
+    case SDL_BLENDMODE_BLEND_PREMULTIPLIED:
+      return "premultiplied alpha blending";
+    case SDL_BLENDMODE_ADD_PREMULTIPLIED:
+      return "premultiplied additive blending";
     default:
       return "no";
   }

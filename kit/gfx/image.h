@@ -35,6 +35,22 @@ class Image final : public ObjectBase {
   // Alpha modulation, clamped to 0..255; below 255 it needs alpha blending. True.
   bool setAlphaMod(int alpha);
 
+  // Colour modulation: each channel drawn is multiplied by factor / 255. The
+  // tint of sprites, tiles and text, and a tile engine layer's. True.
+  bool setColorMod(uint8_t red, uint8_t green, uint8_t blue);
+  void getColorMod(uint8_t* red, uint8_t* green, uint8_t* blue);
+  uint8_t getAlphaMod();
+
+  // How the image's pixels combine with what they are drawn on, the same on
+  // screens and on images: SDL_BLENDMODE_NONE, _BLEND, _BLEND_PREMULTIPLIED,
+  // _ADD, _ADD_PREMULTIPLIED, _MOD or _MUL. A mode chosen here is the image's
+  // own (blend control bit 1), so it stays when the alpha modulation returns
+  // to 255 or the key is removed; SDL_BLENDMODE_NONE clears that bit, and a
+  // later alpha modulation or key brings alpha blending back. True, or false
+  // (nothing changed) for any other value.
+  bool setBlendMode(uint32_t mode);
+  uint32_t getBlendMode();
+
   // Sets the colour key to RGB(red, green, blue), or removes it when a component
   // is negative, and rebuilds the textures. 0, or -246 (no surface), -236 (not
   // stand-alone), -502 (a component above 255).
@@ -92,6 +108,7 @@ class Image final : public ObjectBase {
  private:
   PIMPL* impl() const;
   friend class ImageMgr;
+  friend class ScopedImageTint;
 };
 
 }  // namespace Halvex

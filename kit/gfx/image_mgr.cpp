@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "gfx/image.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_file.h"
 #include "gfx/image_pimpl.h"
 #include "gfx/surface_copy.h"
 #include "gfx/texture_upload.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr uint32_t kImageTag = 0x10000000;
 constexpr unsigned kImageVersion = 10;
-// Fewer bytes cannot hold a header and any pixel of either format.
-constexpr std::size_t kSmallestImageBytes = 32;
 
 void sharedCounterLine(const PIMPL_M& registry, Log& log) {
   log.msg(LL_INFO, "Shared elements: opened %d and closed %d\n", registry.sharedOpened,
@@ -118,7 +117,11 @@ bool ImageMgr::closeByOwner(int id, uint32_t owner) {
         if (p.state == RS_UNINITIALIZED || p.state == RS_STANDALONE) {
           closed = true;
         } else if (p.state == RS_CHILD) {
-          if (Image* parent = get(static_cast<int>(p.parent))) --parent->impl()->state;
+          if (Image* parent = get(static_cast<int>(p.parent))) {
+            --parent->impl()->state;
+            // The texture they shared may carry the child's modulation.
+            parent->impl()->forgetDrawCache();
+          }
           ++pimpl->sharedClosed;
           closed = true;
         }
@@ -144,6 +147,16 @@ int ImageMgr::setName(uint32_t id, const String& name) {
   return renameObject(*pimpl, kImageManager, id, prefixed);
 }
 
+int ImageMgr::renameByOwner(uint32_t id, const String& name, uint32_t owner) {
+  if (reservedName(name)) return -492;
+  Image* image = get(static_cast<int>(id));
+  if (!image) return -1782;
+  if (image->impl()->owner != owner) return -1000;
+  String prefixed = ownerPrefix(owner);
+  prefixed += name;
+  return renameObject(*pimpl, kImageManager, id, prefixed);
+}
+
 Image* ImageMgr::get(int id) {
   return static_cast<Image*>(pimpl->find(static_cast<uint32_t>(id)));
 }
@@ -159,6 +172,10 @@ int ImageMgr::loadFromMemory(const void* data, std::size_t size, const String& n
     kitMsg(LL_ERROR, "\n[ImageMgr] Error: image buffer format is not supported.\n");
     return -236;
   }
+  return adoptDecoded(decoded, name);
+}
+
+int ImageMgr::adoptDecoded(SDL_Surface* decoded, const String& name) {
   const int id = create(name, kImageVersion);
   if (id < 0) {
     SDL_DestroySurface(decoded);
@@ -191,11 +208,7 @@ int ImageMgr::clone(int id, const String& name) {
   to.owner = IO_APPLICATION;
   to.width = from.width;
   to.height = from.height;
-  to.colorKey = from.colorKey;
-  to.alphaMod = from.alphaMod;
-  to.blendMode = from.blendMode;
-  to.blendControl = from.blendControl;
-  for (int i = 0; i < 3; ++i) to.colorMod[i] = from.colorMod[i];
+  to.takeAttributes(from);
   return newId;
 }
 

@@ -7,6 +7,9 @@
 
 #include "core/base.h"
 
+struct SDL_Surface;
+struct SDL_Rect;
+
 namespace Halvex {
 
 class Image;
@@ -52,6 +55,40 @@ class ImageMgr final : public ManagerBase {
   // not attached).
   int loadFromMemory(const void* data, std::size_t size, const String& name);
 
+  // Makes an image from the BMP or PNG file at `path`, named `name` (empty:
+  // the file's name without its folder). The decoders read the file as they
+  // go, so only the picture's own memory is taken, and only after its header
+  // was checked. Directories, pipes and devices are refused by the platform
+  // layer without waiting. The id, or -502 (no name), -246 (the file cannot
+  // be opened or read), -492 (32 bytes or less), -236 (larger than any image
+  // the decoders take, or not a decodable BMP or PNG: cut short, too large a
+  // picture, another format), a code of create, or -5 (surface not attached).
+  // Every failure prints one message naming the file, and leaves no image.
+  int loadFromFile(const String& path, const String& name = String());
+
+  // The same from the open archive `archiveId` (ArchiveMgr), whose block of
+  // kind "file" named `path` holds the file's bytes (names are at most 63
+  // characters). The id, or the codes of loadFromFile (-246 then means the
+  // block cannot be loaded), -1782 (no archive open with that id), -266 (no
+  // such block).
+  int loadFromArchive(uint32_t archiveId, const String& path, const String& name = String());
+
+  // A child image of `parentId`: it shares the parent's pixels and its
+  // textures on every screen, showing the whole parent or the `region` of it
+  // (in the parent's pixels; null: all of it), with its own modulation and
+  // blend mode, taken from the parent at first. A child of a child is made a
+  // child of the surface's owner. The parent cannot be renamed or closed, nor
+  // its colour key changed, while it has children; each child made counts as
+  // a shared element. The id, or -1782 (no such parent), -246 (the parent has
+  // no surface yet), -502 (an empty region, one outside the parent, or one
+  // that does not start on a byte of a format below 8 bits per pixel), a code
+  // of create, or -5 (no view of the pixels could be made).
+  int createChild(int parentId, const String& name, const SDL_Rect* region = nullptr);
+
+  // Makes the children of `parentId` forget the textures they drew with last,
+  // which the parent has just replaced or released (images call it).
+  void forgetChildCaches(uint32_t parentId);
+
   // A stand-alone application image with a copy of the image's surface and
   // attributes. The id, or -1782 (no such id), -246 (no surface), -236 (create
   // failed), -226 (the copy could not be given its surface).
@@ -61,6 +98,17 @@ class ImageMgr final : public ManagerBase {
   // parents keep open while they have children. With an id: true when it was
   // closed or does not exist, false when it stayed open. Otherwise true.
   bool closeByOwner(int id, uint32_t owner);
+
+  // Renames an image of `owner`, with the owner's prefix, for the managers
+  // that take images over: unlike setName it also renames a child or a
+  // parent, whose resource carries the name. 0, or -1782 (no such id), -1000
+  // (another owner's image), or setName's -492, -502 and -236.
+  int renameByOwner(uint32_t id, const String& name, uint32_t owner);
+
+ private:
+  // Gives a decoded surface (adopted) to a new image; the id, or a code of
+  // create or -5, with the surface released on failure.
+  int adoptDecoded(SDL_Surface* decoded, const String& name);
 };
 
 }  // namespace Halvex

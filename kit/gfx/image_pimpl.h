@@ -43,6 +43,12 @@ class Image::PIMPL : public PIMPL_O {
   PIMPL(uint32_t id, const String& name) : PIMPL_O(id, name) {}
 
   bool ownsSurface() const { return state >= RS_STANDALONE; }
+  // Whether another image draws with the same textures (a child, or a parent
+  // with children), so the texture's modulation cannot be assumed to be ours.
+  bool sharesTextures() const { return state != RS_STANDALONE; }
+  // The image whose surface and textures this one uses: itself, or the
+  // parent of a child (null when the parent is gone).
+  PIMPL* surfaceOwner();
   // Sets a blend-control bit; blending starts if the blend mode was none.
   void setBlendBit(uint8_t bit);
   // Clears a blend-control bit; with no bit left the blend mode becomes none.
@@ -50,7 +56,18 @@ class Image::PIMPL : public PIMPL_O {
   // Puts the modulation and blend mode on a surface.
   void applyAttributes(SDL_Surface* target) const;
   void forgetDrawCache() { cache = DrawCache{}; }
+  // The colour key value, modulation, blend mode and blend control of another
+  // image (a clone's source, a child's parent).
+  void takeAttributes(const PIMPL& from) {
+    colorKey = from.colorKey;
+    alphaMod = from.alphaMod;
+    blendMode = from.blendMode;
+    blendControl = from.blendControl;
+    for (int i = 0; i < 3; ++i) colorMod[i] = from.colorMod[i];
+  }
   TextureRecord* findTexture(uint32_t screenId);
+  // Destroys the textures for one screen (0: all) and forgets the draw cache.
+  void dropTextures(int screenId);
   // Uploads the surface into every texture after it was drawn into.
   void refreshTextures();
 
@@ -61,6 +78,10 @@ class Image::PIMPL : public PIMPL_O {
   SDL_Surface* surface = nullptr;
   int width = 0;
   int height = 0;
+  // A child's place in its parent's surface; its surface is a view of those
+  // pixels, and it draws with the parent's textures.
+  int offsetX = 0;
+  int offsetY = 0;
   int32_t colorKey = -1;
   uint8_t alphaMod = 255;
   uint8_t blendMode = SDL_BLENDMODE_NONE;

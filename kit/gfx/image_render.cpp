@@ -82,12 +82,15 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     if (target != cache.target) {
       Screen* screen = findScreen(target);
       if (!screen) return -1782;
+      // A child draws with its parent's texture.
+      PIMPL* owner = p.surfaceOwner();
+      if (!owner) return -246;
       const uint32_t key = screen->getID();
-      TextureRecord* record = p.findTexture(key);
+      TextureRecord* record = owner->findTexture(key);
       if (!record) {
         if (createTexture(static_cast<int>(key)) != 0) return -246;
         // Made while drawing: counted as an offline build.
-        record = p.findTexture(key);
+        record = owner->findTexture(key);
         ++record->offline;
         --record->online;
       }
@@ -97,9 +100,10 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
       cache.texture = record->texture;
     }
     SDL_Texture* texture = cache.texture;
-    if (!cache.attributesSet || cache.alphaMod != p.alphaMod || cache.blendMode != p.blendMode ||
-        cache.colorMod[0] != p.colorMod[0] || cache.colorMod[1] != p.colorMod[1] ||
-        cache.colorMod[2] != p.colorMod[2]) {
+    // A texture shared with a parent or children may carry their modulation.
+    if (p.sharesTextures() || !cache.attributesSet || cache.alphaMod != p.alphaMod ||
+        cache.blendMode != p.blendMode || cache.colorMod[0] != p.colorMod[0] ||
+        cache.colorMod[1] != p.colorMod[1] || cache.colorMod[2] != p.colorMod[2]) {
       SDL_SetTextureAlphaMod(texture, p.alphaMod);
       SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(p.blendMode));
       SDL_SetTextureColorMod(texture, p.colorMod[0], p.colorMod[1], p.colorMod[2]);
@@ -107,6 +111,15 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
       cache.alphaMod = p.alphaMod;
       cache.blendMode = p.blendMode;
       for (int i = 0; i < 3; ++i) cache.colorMod[i] = p.colorMod[i];
+    }
+    SDL_FRect region;
+    if (p.state == RS_CHILD) {
+      // The child's part of the parent's texture; what lies outside it is not drawn.
+      const SDL_FRect bounds{0.0f, 0.0f, static_cast<float>(p.width), static_cast<float>(p.height)};
+      if (!SDL_GetRectIntersectionFloat(source ? source : &bounds, &bounds, &region)) return 0;
+      region.x += static_cast<float>(p.offsetX);
+      region.y += static_cast<float>(p.offsetY);
+      source = &region;
     }
     if (angle != 0.0 || flip != SDL_FLIP_NONE) {
       SDL_RenderTextureRotated(cache.renderer, texture, source, destination, angle, center,
@@ -159,7 +172,8 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     SDL_BlitSurfaceScaled(blitSource, &from, t.surface, &to, SDL_SCALEMODE_LINEAR);
   }
   restore();
-  t.refreshTextures();
+  // A child's pixels are its parent's, and so are the textures to refresh.
+  if (PIMPL* owner = t.surfaceOwner()) owner->refreshTextures();
   return 0;
 }
 

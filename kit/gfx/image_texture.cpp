@@ -8,6 +8,7 @@
 #include "core/main.h"
 #include "core/report.h"
 #include "gfx/image.h"
+#include "gfx/image_mgr.h"
 #include "gfx/image_pimpl.h"
 #include "gfx/texture_upload.h"
 #include "log/log.h"
@@ -57,6 +58,11 @@ namespace {
 using detail::findScreen;
 using detail::makeTexture;
 
+void forgetChildCachesOf(uint32_t parentId) {
+  Main* main = Main::Current();
+  if (ImageMgr* images = main ? main->getImageMgr() : nullptr) images->forgetChildCaches(parentId);
+}
+
 // Index of the software renderer among the screens' renderer drivers.
 constexpr int kSoftwareRenderDriver = 1;
 
@@ -80,8 +86,9 @@ void Image::PIMPL::refreshTextures() {
 }
 
 int Image::createTexture(int screenId) {
-  PIMPL& p = *impl();
-  if (!p.surface) return -246;
+  PIMPL* owner = impl()->surfaceOwner();
+  if (!impl()->surface || !owner) return -246;
+  PIMPL& p = *owner;
   Screen* screen = findScreen(screenId);
   if (!screen) return -1782;
   if (!screen->getWindow()) return -1772;
@@ -105,7 +112,11 @@ int Image::createTexture(int screenId) {
 }
 
 bool Image::rebuildTextures() {
-  PIMPL& p = *impl();
+  PIMPL* owner = impl()->surfaceOwner();
+  if (!owner) return false;
+  PIMPL& p = *owner;
+  // The children draw with these textures too.
+  if (p.state > RS_STANDALONE && !p.textures.empty()) forgetChildCachesOf(p.id);
   for (TextureRecord& record : p.textures) {
     ++record.offline;
     // The format is chosen again: a key added to an opaque image needs alpha.
@@ -128,12 +139,12 @@ bool Image::rebuildTextures() {
 }
 
 int Image::nextTexture(int& counter, SDL_Texture*& texture, int& screenId) {
-  const PIMPL& p = *impl();
+  const PIMPL* owner = impl()->surfaceOwner();
   if (counter < 0) counter = 0;
   const auto index = static_cast<std::size_t>(counter);
-  if (index < p.textures.size() && p.textures[index].texture) {
-    texture = p.textures[index].texture;
-    screenId = static_cast<int>(p.textures[index].screenId);
+  if (owner && index < owner->textures.size() && owner->textures[index].texture) {
+    texture = owner->textures[index].texture;
+    screenId = static_cast<int>(owner->textures[index].screenId);
     ++counter;
     return 0;
   }
@@ -142,19 +153,25 @@ int Image::nextTexture(int& counter, SDL_Texture*& texture, int& screenId) {
   return -1;
 }
 
-int Image::releaseTextures(int screenId) {
-  PIMPL& p = *impl();
-  if (!p.ownsSurface()) return 0;
-  for (auto it = p.textures.begin(); it != p.textures.end();) {
+void Image::PIMPL::dropTextures(int screenId) {
+  for (auto it = textures.begin(); it != textures.end();) {
     if (screenId == 0 || it->screenId == static_cast<uint32_t>(screenId)) {
       SDL_DestroyTexture(it->texture);
-      it = p.textures.erase(it);
+      it = textures.erase(it);
     } else {
       ++it;
     }
   }
   // The cache may point at a texture just destroyed.
-  p.forgetDrawCache();
+  forgetDrawCache();
+}
+
+int Image::releaseTextures(int screenId) {
+  PIMPL& p = *impl();
+  if (!p.ownsSurface()) return 0;
+  p.dropTextures(screenId);
+  // So may the children's, which draw with these textures.
+  if (p.state > RS_STANDALONE) forgetChildCachesOf(p.id);
   return 0;
 }
 

@@ -91,8 +91,15 @@ int renameResource(PIMPL_M& registry, const ResourceKind& kind, uint32_t id,
   // The image carries the resource's name, so both change or neither does.
   ImageMgr* images = imageManager();
   if (!images) return -1782;
-  if (int code = images->setName(static_cast<uint32_t>(fields.image), name); code != 0) return code;
-  images->get(fields.image)->setOwner(kind.owner);
+  Image* image = images->get(fields.image);
+  if (!image) return -1782;
+  // The owner's rename: an image shared with a sheet (a child) is renamed too.
+  if (int code =
+          images->renameByOwner(static_cast<uint32_t>(fields.image), name, image->getOwner());
+      code != 0) {
+    return code;
+  }
+  image->setOwner(kind.owner);
   registry.renameIndexed(id, fields.name, name);
   return 0;
 }
@@ -107,6 +114,30 @@ int adoptImage(ResourcePIMPL& resource, int imageId, uint32_t owner) {
   if (int code = image->setOwner(owner); code != 0) return code;
   resource.image = imageId;
   return 0;
+}
+
+Image* imageOf(const ResourcePIMPL& resource) {
+  ImageMgr* images = resource.image == -1 ? nullptr : imageManager();
+  return images ? images->get(resource.image) : nullptr;
+}
+
+bool setImageColorMod(const ResourcePIMPL& resource, uint8_t red, uint8_t green, uint8_t blue) {
+  Image* image = imageOf(resource);
+  return image && image->setColorMod(red, green, blue);
+}
+
+bool setImageAlphaMod(const ResourcePIMPL& resource, int alpha) {
+  Image* image = imageOf(resource);
+  return image && image->setAlphaMod(alpha);
+}
+
+bool setImageBlendMode(const ResourcePIMPL& resource, uint32_t mode) {
+  Image* image = imageOf(resource);
+  return image && image->setBlendMode(mode);
+}
+
+void closeAnyOwner(ImageMgr& images, int id) {
+  if (Image* image = images.get(id)) images.closeByOwner(id, image->getOwner());
 }
 
 void releaseImage(ResourcePIMPL& resource, uint32_t owner) {

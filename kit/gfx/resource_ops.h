@@ -10,10 +10,10 @@
 #include "core/base.h"
 #include "core/manager_ops.h"
 #include "gfx/image.h"
+#include "gfx/image_mgr.h"
 
 namespace Halvex {
 
-class ImageMgr;
 class Log;
 
 // The fields every image-backed resource keeps after its id and name.
@@ -95,6 +95,33 @@ int renameResource(PIMPL_M& registry, const ResourceKind& kind, uint32_t id, con
 // image), -236 (the image has no pixels yet), -1000 (the image belongs to
 // another owner already), -2000 (the prefixed name is in use).
 int adoptImage(ResourcePIMPL& resource, int imageId, uint32_t owner);
+
+// Closes an image whoever owns it (undoing a load made for a resource).
+void closeAnyOwner(ImageMgr& images, int id);
+
+// Loads the image file at `path` as an application image named `name` (the
+// resource's, which its manager's prefix then marks) and hands the id to
+// `take`, which adopts it. When the load or `take` fails nothing is left
+// behind. 0, loadFromFile's code, or take's.
+template <typename Take>
+int takeImageFromFile(const String& path, const String& name, Take take) {
+  ImageMgr* images = imageManager();
+  if (!images) return -1782;
+  const int id = images->loadFromFile(path, name);
+  if (id < 0) return id;
+  const int code = take(id);
+  if (code != 0) closeAnyOwner(*images, id);
+  return code;
+}
+
+// The resource's image, or null without one.
+Image* imageOf(const ResourcePIMPL& resource);
+
+// The drawing attributes a resource passes on to its image (see Image): false
+// for a resource without an image or a blend mode images do not know.
+bool setImageColorMod(const ResourcePIMPL& resource, uint8_t red, uint8_t green, uint8_t blue);
+bool setImageAlphaMod(const ResourcePIMPL& resource, int alpha);
+bool setImageBlendMode(const ResourcePIMPL& resource, uint32_t mode);
 
 // Closes the resource's image, when it has one (resource destruction).
 void releaseImage(ResourcePIMPL& resource, uint32_t owner);

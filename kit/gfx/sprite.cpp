@@ -117,6 +117,26 @@ int Sprite::setSheet(int imageId, int frameWidth, int frameHeight,
   return 0;
 }
 
+int Sprite::setSheetFromFile(const String& path, int frameWidth, int frameHeight,
+                             const SpriteAnimation* animations, int count) {
+  if (impl()->image != -1) return -246;
+  return takeImageFromFile(path, impl()->name, [&](int id) {
+    return setSheet(id, frameWidth, frameHeight, animations, count);
+  });
+}
+
+bool Sprite::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  return setImageColorMod(*impl(), red, green, blue);
+}
+
+bool Sprite::setAlphaMod(int alpha) {
+  return setImageAlphaMod(*impl(), alpha);
+}
+
+bool Sprite::setBlendMode(uint32_t mode) {
+  return setImageBlendMode(*impl(), mode);
+}
+
 int Sprite::getImage() {
   return impl()->image;
 }

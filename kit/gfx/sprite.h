@@ -67,6 +67,17 @@ class Sprite final : public ObjectBase {
   // prefixed name is in use).
   int setSheet(int imageId, int frameWidth, int frameHeight, const SpriteAnimation* animations,
                int count);
+  // setSheet on the BMP or PNG file at `path`, loaded as
+  // ImageMgr::loadFromFile does (no image left behind by a failure). 0, or its
+  // codes or setSheet's.
+  int setSheetFromFile(const String& path, int frameWidth, int frameHeight,
+                       const SpriteAnimation* animations, int count);
+  // The sprite's colour modulation, alpha modulation and blend mode, kept by
+  // its image (see Image); a sprite made on a child image tints only itself
+  // while it shares the sheet. False without an image.
+  bool setColorMod(uint8_t red, uint8_t green, uint8_t blue);
+  bool setAlphaMod(int alpha);
+  bool setBlendMode(uint32_t mode);
   // The sheet's image id, or -1 for none.
   int getImage();
 

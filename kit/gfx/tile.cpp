@@ -52,6 +52,23 @@ int Tile::setImage(int imageId) {
   return 0;
 }
 
+int Tile::setImageFromFile(const String& path) {
+  if (impl()->image != -1) return -246;
+  return takeImageFromFile(path, impl()->name, [this](int id) { return setImage(id); });
+}
+
+bool Tile::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  return setImageColorMod(*impl(), red, green, blue);
+}
+
+bool Tile::setAlphaMod(int alpha) {
+  return setImageAlphaMod(*impl(), alpha);
+}
+
+bool Tile::setBlendMode(uint32_t mode) {
+  return setImageBlendMode(*impl(), mode);
+}
+
 int Tile::getImage() {
   return impl()->image;
 }

@@ -29,6 +29,15 @@ class Tile final : public ObjectBase {
   // image), -236 (the image has no pixels yet), -1000 (the image belongs to
   // another owner), -2000 (the prefixed name is in use).
   int setImage(int imageId);
+  // setImage on the BMP or PNG file at `path`, loaded as ImageMgr::loadFromFile
+  // does (an image left behind by no failure). 0, or its codes or setImage's.
+  int setImageFromFile(const String& path);
+  // The tile's colour modulation, alpha modulation and blend mode, kept by
+  // its image (see Image); a tile made on a child image tints only itself
+  // while it shares the sheet. False without an image.
+  bool setColorMod(uint8_t red, uint8_t green, uint8_t blue);
+  bool setAlphaMod(int alpha);
+  bool setBlendMode(uint32_t mode);
   // The image id, or -1 for none.
   int getImage();
 

@@ -1,6 +1,7 @@
 #include "image_fixtures.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include "config/config_mgr.h"
 #include "config/screen.h"
@@ -14,6 +15,17 @@ void appendBytes(png_structp png, png_bytep data, size_t length) {
 }
 void noFlush(png_structp) {}
 }  // namespace
+
+Bytes withSize(Bytes png, uint32_t width, uint32_t height) {
+  constexpr size_t kIhdrData = 16;  // signature 8, length 4, type 4
+  for (int i = 0; i < 4; ++i) {
+    png[kIhdrData + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+    png[kIhdrData + 4 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+  }
+  const uLong crc = crc32(0, png.data() + 12, 17);  // type and 13 data bytes
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+  return png;
+}
 
 Bytes writePng(const PngSpec& spec) {
   // Everything with a destructor exists before setjmp.

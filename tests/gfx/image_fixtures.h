@@ -37,6 +37,10 @@ struct PngSpec {
 
 Bytes writePng(const PngSpec& spec);
 
+// The PNG with its IHDR size set to `width` x `height` and the chunk's CRC
+// fixed: a few bytes that claim a picture of any size.
+Bytes withSize(Bytes png, uint32_t width, uint32_t height);
+
 // The surface saved as a BMP by SDL.
 Bytes writeBmp(SDL_Surface* surface);
 

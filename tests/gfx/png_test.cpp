@@ -146,17 +146,7 @@ TEST(PngReader, MemoryComesFromTheKitAllocatorAndGoesBack) {
   EXPECT_EQ(after.netBytes, before.netBytes);
 }
 
-// Sets the IHDR size of a PNG and fixes the chunk's CRC.
-Bytes withSize(Bytes png, uint32_t width, uint32_t height) {
-  constexpr size_t kIhdrData = 16;  // signature 8, length 4, type 4
-  for (int i = 0; i < 4; ++i) {
-    png[kIhdrData + i] = static_cast<unsigned char>(width >> (24 - 8 * i));
-    png[kIhdrData + 4 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
-  }
-  const uLong crc = crc32(0, png.data() + 12, 17);  // type and 13 data bytes
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
-  return png;
-}
+using testing::withSize;
 
 Bytes prefix(const Bytes& bytes, size_t length) {
   return Bytes(bytes.begin(), bytes.begin() + length);
