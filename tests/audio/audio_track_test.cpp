@@ -313,6 +313,30 @@ TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
   EXPECT_EQ(track->getDuration(), 1000);
 }
 
+// A sound within the limit is converted into the kit's buffer a slice at a
+// time: the whole converted sound is never held twice (once by SDL's converter
+// and once by the kit), which doubled the peak of a slow-rate file.
+TEST(AudioTrack, ConversionNeverHoldsTwoConvertedCopies) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  int frequency = 0;
+  int channels = 0;
+  ASSERT_TRUE(t.config->getAudioSpec(&frequency, nullptr, &channels));
+  AudioTrack* track = t.tracks->get(t.tracks->create("slow", 10));
+  constexpr int kFrames = 240;  // at 1 Hz: four minutes of a constant level
+  const std::vector<uint8_t> slow = makeWav(1, 1, 8, kFrames, 0.0, 0.25);
+  const uint64_t converted = uint64_t{kFrames} * static_cast<uint64_t>(frequency) *
+                             static_cast<uint64_t>(channels) * sizeof(float);
+  const MemBlockStats before = memGetBlockStats();
+  ASSERT_LT(before.bigPeakBytes, before.bigBytes + converted)
+      << "an earlier peak would hide this load's";
+  ASSERT_TRUE(track->loadFromMemory(slow.data(), slow.size())) << t.kit.text();
+  const MemBlockStats after = memGetBlockStats();
+  EXPECT_GE(after.bigBytes, before.bigBytes + converted);
+  EXPECT_LT(after.bigPeakBytes, before.bigBytes + converted + converted / 8);
+  EXPECT_EQ(track->getDuration(), kFrames * 1000);
+}
+
 TEST(AudioTrackMgr, DestructionWarnsAboutTracksLeftOpen) {
   struct Case {
     int left;
