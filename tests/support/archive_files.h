@@ -17,9 +17,10 @@ struct ArchivedFile {
   std::string path;
   std::string bytes;
   std::string kind = "file";
+  uint32_t mode = CDC_RAW;
 };
 
-// Creates the archive at `archivePath` and stores the files raw. The archive
+// Creates the archive at `archivePath` and stores the files. The archive
 // id, or a negative value when creating or storing failed.
 inline int makeArchive(ArchiveMgr& archives, const std::string& archivePath,
                        const std::vector<ArchivedFile>& files) {
@@ -29,7 +30,7 @@ inline int makeArchive(ArchiveMgr& archives, const std::string& archivePath,
   for (const ArchivedFile& file : files) {
     std::string bytes = file.bytes;
     CDCBlock block;
-    block.mode = CDC_RAW;
+    block.mode = file.mode;
     block.data = reinterpret_cast<uint8_t*>(bytes.data());
     block.length = static_cast<uint32_t>(bytes.size());
     std::strncpy(block.name, file.path.c_str(), sizeof block.name - 1);
