@@ -34,11 +34,16 @@ using testing::waitFor;
 constexpr int kRate = DiskOutput::kFrequency;
 
 // A kit playing on the disk driver.
-struct PlaybackKit {
-  PlaybackKit()
+struct AudioPlayback : ::testing::Test {
+  AudioPlayback()
       : config(kit.main()->getConfigMgr()), tracks(kit.main()->getAudioTrackMgr()), disk(*config) {}
-  AudioTrack* load(const char* name, const std::vector<uint8_t>& wav) {
-    return tracks->get(tracks->loadFromMemory(name, wav.data(), wav.size()));
+  void SetUp() override { ASSERT_TRUE(disk.opened()) << kit.text(); }
+  // A track of `frames` frames of a tone (or, for 0 Hz, a constant level).
+  AudioTrack* load(const char* name, int frames, double toneHz, double level) {
+    wav = makeWav(kRate, 2, 16, frames, toneHz, level);
+    AudioTrack* track = tracks->get(tracks->loadFromMemory(name, wav.data(), wav.size()));
+    if (!track) ADD_FAILURE() << kit.text();
+    return track;
   }
   // Plays the track to its end, then lets the device play `silence` frames.
   void playToEnd(AudioTrack& track, uint64_t silence = 2048) {
@@ -51,6 +56,7 @@ struct PlaybackKit {
   ConfigMgr* config;
   AudioTrackMgr* tracks;
   DiskOutput disk;
+  std::vector<uint8_t> wav;  // of the last track loaded
 };
 
 // The 16-bit samples of a WAV made by makeWav (after its 44-byte header).
@@ -60,14 +66,11 @@ std::vector<int16_t> wavSamples(const std::vector<uint8_t>& wav) {
   return samples;
 }
 
-TEST(AudioPlayback, PitchOnePlaysTheSourceSampleForSample) {
-  PlaybackKit p;
-  ASSERT_TRUE(p.disk.opened()) << p.kit.text();
-  const std::vector<uint8_t> wav = makeWav(kRate, 2, 16, 4410, 440.0, 0.8);
-  AudioTrack* track = p.load("tone", wav);
-  ASSERT_NE(track, nullptr) << p.kit.text();
-  p.playToEnd(*track);
-  const std::vector<int16_t> out = p.disk.finish();
+TEST_F(AudioPlayback, PitchOnePlaysTheSourceSampleForSample) {
+  AudioTrack* track = load("tone", 4410, 440.0, 0.8);
+  ASSERT_NE(track, nullptr);
+  playToEnd(*track);
+  const std::vector<int16_t> out = disk.finish();
   const std::vector<int16_t> source = wavSamples(wav);
   const std::vector<SoundRun> runs = soundRuns(out);
   ASSERT_EQ(runs.size(), 1u);
@@ -79,9 +82,7 @@ TEST(AudioPlayback, PitchOnePlaysTheSourceSampleForSample) {
 
 // Each case plays a constant level of 0.5 once; the device receives it at the
 // master gain times the tag's gain times the track's volume, split by the pan.
-TEST(AudioPlayback, GainsAndPanShapeTheOutput) {
-  PlaybackKit p;
-  ASSERT_TRUE(p.disk.opened()) << p.kit.text();
+TEST_F(AudioPlayback, GainsAndPanShapeTheOutput) {
   struct Case {
     uint32_t tag;
     float tagGain;
@@ -99,44 +100,40 @@ TEST(AudioPlayback, GainsAndPanShapeTheOutput) {
       {AT_SFX, 1.0f, 0.5f, 0.75f, 1.0f, 0.0625, 0.25},
       {AT_MUSIC, 1.0f, 1.0f, 0.0f, 0.5f, 0.25, 0.25},
   };
-  constexpr uint64_t kFrames = 2205;
-  const std::vector<uint8_t> wav = makeWav(kRate, 2, 16, kFrames, 0.0, 0.5);
-  AudioTrack* track = p.load("level", wav);
-  ASSERT_NE(track, nullptr) << p.kit.text();
+  constexpr int kFrames = 2205;
+  AudioTrack* track = load("level", kFrames, 0.0, 0.5);
+  ASSERT_NE(track, nullptr);
   for (const Case& c : cases) {
-    for (int tag : {AT_MUSIC, AT_SFX, AT_VOICE, AT_CUSTOM}) p.config->setGain(tag, 1.0f);
-    ASSERT_TRUE(p.config->setGain(static_cast<int>(c.tag), c.tagGain));
-    p.config->setMasterGain(c.master);
+    for (int tag : {AT_MUSIC, AT_SFX, AT_VOICE, AT_CUSTOM}) config->setGain(tag, 1.0f);
+    ASSERT_TRUE(config->setGain(static_cast<int>(c.tag), c.tagGain));
+    config->setMasterGain(c.master);
     ASSERT_TRUE(track->setTag(c.tag));
     track->setVolume(c.volume);
     track->setPan(c.pan);
-    p.playToEnd(*track);
+    playToEnd(*track);
   }
-  const std::vector<int16_t> out = p.disk.finish();
+  const std::vector<int16_t> out = disk.finish();
   const std::vector<SoundRun> runs = soundRuns(out);
   ASSERT_EQ(runs.size(), std::size(cases));
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "case " << i);
-    EXPECT_EQ(runs[i].length, kFrames);
+    EXPECT_EQ(runs[i].length, uint64_t{kFrames});
     const uint64_t middle = runs[i].first + kFrames / 2;
     EXPECT_NEAR(out[middle * 2], cases[i].left * 32768, 1);
     EXPECT_NEAR(out[middle * 2 + 1], cases[i].right * 32768, 1);
   }
 }
 
-TEST(AudioPlayback, PitchResamplesTheSound) {
-  PlaybackKit p;
-  ASSERT_TRUE(p.disk.opened()) << p.kit.text();
+TEST_F(AudioPlayback, PitchResamplesTheSound) {
   constexpr int kFrames = 4410;
-  const std::vector<uint8_t> wav = makeWav(kRate, 2, 16, kFrames, 440.0, 0.5);
-  AudioTrack* track = p.load("tone", wav);
-  ASSERT_NE(track, nullptr) << p.kit.text();
+  AudioTrack* track = load("tone", kFrames, 440.0, 0.5);
+  ASSERT_NE(track, nullptr);
   const float pitches[] = {2.0f, 0.5f, 1.5f};
   for (float pitch : pitches) {
     track->setPitch(pitch);
-    p.playToEnd(*track);
+    playToEnd(*track);
   }
-  const std::vector<int16_t> out = p.disk.finish();
+  const std::vector<int16_t> out = disk.finish();
   const std::vector<SoundRun> runs = soundRuns(out);
   ASSERT_EQ(runs.size(), std::size(pitches));
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -161,15 +158,12 @@ TEST(AudioPlayback, PitchResamplesTheSound) {
 
 // A paused track keeps its place: the sound goes on after the gap where it
 // stopped, and nothing of it is lost or repeated.
-TEST(AudioPlayback, PauseHoldsTheTracksPlace) {
-  PlaybackKit p;
-  ASSERT_TRUE(p.disk.opened()) << p.kit.text();
-  constexpr uint64_t kFrames = 8820;
-  const std::vector<uint8_t> wav = makeWav(kRate, 2, 16, kFrames, 0.0, 0.5);
-  AudioTrack* track = p.load("level", wav);
-  ASSERT_NE(track, nullptr) << p.kit.text();
+TEST_F(AudioPlayback, PauseHoldsTheTracksPlace) {
+  constexpr int kFrames = 8820;
+  AudioTrack* track = load("level", kFrames, 0.0, 0.5);
+  ASSERT_NE(track, nullptr);
   EXPECT_FALSE(track->pause());  // nothing plays yet
-  Mixer* mixer = p.config->getMixer();
+  Mixer* mixer = config->getMixer();
   ASSERT_TRUE(track->play());
   ASSERT_TRUE(waitFor([&] { return mixer->getStats().trackFrames > 1000; }));
   ASSERT_TRUE(track->pause());
@@ -183,54 +177,52 @@ TEST(AudioPlayback, PauseHoldsTheTracksPlace) {
   ASSERT_TRUE(track->resume());
   EXPECT_FALSE(track->isPaused());
   ASSERT_TRUE(waitFor([&] { return !track->isPlaying(); }));
-  const std::vector<int16_t> out = p.disk.finish();
+  const std::vector<int16_t> out = disk.finish();
   const std::vector<SoundRun> runs = soundRuns(out);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].length, atPause.trackFrames);
-  EXPECT_EQ(runs[0].length + runs[1].length, kFrames);
+  EXPECT_EQ(runs[0].length + runs[1].length, uint64_t{kFrames});
   EXPECT_GE(runs[1].first - (runs[0].first + runs[0].length), 4096u);
 }
 
 // Tracks sharing one decoded sound count their holders; the sound plays on
 // for the others when one goes, and is freed with the last.
-TEST(AudioPlayback, SharedAudioGoesWithItsLastHolder) {
-  PlaybackKit p;
-  ASSERT_TRUE(p.disk.opened()) << p.kit.text();
-  p.tracks->setKeepSourceData(true);
-  const std::vector<uint8_t> wav = makeWav(kRate, 2, 16, 22050, 0.0, 0.5);
+TEST_F(AudioPlayback, SharedAudioGoesWithItsLastHolder) {
+  tracks->setKeepSourceData(true);
   memSetTrackingLevel(4);
   const MemCategoryStats before = memGetCategoryStats(MC_AUDIO);
-  const int first = p.tracks->loadFromMemory("first", wav.data(), wav.size());
-  ASSERT_GT(first, 0) << p.kit.text();
+  AudioTrack* original = load("first", 22050, 0.0, 0.5);
+  ASSERT_NE(original, nullptr);
+  const auto first = static_cast<int>(original->getID());
   const MemCategoryStats loaded = memGetCategoryStats(MC_AUDIO);
-  const int second = p.tracks->share("second", first);
-  const int third = p.tracks->share("third", second);
-  ASSERT_GT(second, 0) << p.kit.text();
-  ASSERT_GT(third, 0) << p.kit.text();
-  AudioTrack* kept = p.tracks->get(third);
+  const int second = tracks->share("second", first);
+  const int third = tracks->share("third", second);
+  ASSERT_GT(second, 0) << kit.text();
+  ASSERT_GT(third, 0) << kit.text();
+  AudioTrack* kept = tracks->get(third);
   EXPECT_EQ(kept->getShareCount(), 3);
   EXPECT_EQ(kept->getDuration(), 500);
-  p.kit.clear();
-  p.tracks->info(third);
-  EXPECT_TRUE(testing::contains(p.kit.text(), "KB (Refs: 3)\n")) << p.kit.text();
+  kit.clear();
+  tracks->info(third);
+  EXPECT_TRUE(testing::contains(kit.text(), "KB (Refs: 3)\n")) << kit.text();
 
   ASSERT_TRUE(kept->play(-1));
-  EXPECT_TRUE(p.tracks->close(first));
-  EXPECT_TRUE(p.tracks->close(second));
+  EXPECT_TRUE(tracks->close(first));
+  EXPECT_TRUE(tracks->close(second));
   EXPECT_EQ(kept->getShareCount(), 1);
   // Sharing only counted: the samples stay allocated once, and still play.
   EXPECT_LE(memGetCategoryStats(MC_AUDIO).netBytes - loaded.netBytes, 64);
-  const uint64_t mixed = p.config->getMixer()->getStats().trackFrames;
-  ASSERT_TRUE(waitFor([&] { return p.config->getMixer()->getStats().trackFrames > mixed + 4096; }));
+  const uint64_t mixed = config->getMixer()->getStats().trackFrames;
+  ASSERT_TRUE(waitFor([&] { return config->getMixer()->getStats().trackFrames > mixed + 4096; }));
   EXPECT_TRUE(kept->isPlaying());
-  p.kit.clear();
-  p.tracks->info(third);
-  EXPECT_FALSE(testing::contains(p.kit.text(), "Refs")) << p.kit.text();
+  kit.clear();
+  tracks->info(third);
+  EXPECT_FALSE(testing::contains(kit.text(), "Refs")) << kit.text();
 
-  EXPECT_TRUE(p.tracks->close(third));
+  EXPECT_TRUE(tracks->close(third));
   EXPECT_EQ(memGetCategoryStats(MC_AUDIO).netBytes, before.netBytes);
   memSetTrackingLevel(0);
-  EXPECT_EQ(p.config->getMixer()->getStats().activeTracks, 0);
+  EXPECT_EQ(config->getMixer()->getStats().activeTracks, 0);
 }
 
 }  // namespace

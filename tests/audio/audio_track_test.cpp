@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_track.h"
@@ -42,6 +43,13 @@ struct TrackKit {
     config = kit.main()->getConfigMgr();
     tracks = kit.main()->getAudioTrackMgr();
     opened = config->openAudio();
+  }
+  // The output's frequency and channel count.
+  std::pair<int, int> outputFormat() {
+    int frequency = 0;
+    int channels = 0;
+    config->getAudioSpec(&frequency, nullptr, &channels);
+    return {frequency, channels};
   }
   std::string report(int id) {
     kit.clear();
@@ -276,9 +284,7 @@ TEST(AudioTrack, LoadFailuresLeaveTheTrackAsItWas) {
 TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
   TrackKit t;
   ASSERT_TRUE(t.opened);
-  int frequency = 0;
-  int channels = 0;
-  ASSERT_TRUE(t.config->getAudioSpec(&frequency, nullptr, &channels));
+  const auto [frequency, channels] = t.outputFormat();
   AudioTrack* track = t.tracks->get(t.tracks->create("huge", 10));
   EXPECT_EQ(t.tracks->getMaxDecodedBytes(), AudioTrackMgr::kDefaultMaxDecodedBytes);
 
@@ -317,9 +323,7 @@ TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
 TEST(AudioTrack, ConversionNeverHoldsTwoConvertedCopies) {
   TrackKit t;
   ASSERT_TRUE(t.opened);
-  int frequency = 0;
-  int channels = 0;
-  ASSERT_TRUE(t.config->getAudioSpec(&frequency, nullptr, &channels));
+  const auto [frequency, channels] = t.outputFormat();
   AudioTrack* track = t.tracks->get(t.tracks->create("slow", 10));
   constexpr int kFrames = 240;  // at 1 Hz: four minutes of a constant level
   const std::vector<uint8_t> slow = makeWav(1, 1, 8, kFrames, 0.0, 0.25);
