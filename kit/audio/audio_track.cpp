@@ -2,22 +2,21 @@
 
 #include <SDL3/SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "archive/archive_file.h"
 #include "audio/audio_data.h"
 #include "audio/audio_output.h"
 #include "audio/audio_track_mgr.h"
 #include "audio/mixer.h"
-#include "archive/archive_file.h"
 #include "core/format.h"
 #include "core/memory.h"
-#include "platform/file_io.h"
 #include "core/report.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "tool/tool.h"
 
 namespace Halvex {

@@ -36,7 +36,7 @@ struct MixerStats {
 // setPan, setPitch, pause).
 struct MixerVoice {
   float gain = 1.0f;   // linear; negative values count as 0
-  float pan = 0.0f;    // balance from -1 (left only) over 0 (both unchanged) to 1 (right only)
+  float pan = 0.0f;    // balance of the first two channels: -1 left only, 0 both unchanged, 1 right only
   float pitch = 1.0f;  // playback speed, kept within [kMinPitch, kMaxPitch]
   int loops = 0;       // extra times from the start after the end; -1: until stopped
   bool paused = false;
