@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Halvex::Main* kit = Halvex::Main::Instance();
   static const bool audioOpen = [] {
+    // Never a real device: the run needs no sound, and a system audio
+    // library's own leaks would hide the kit's.
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     kit->getAudioTrackMgr()->setMaxDecodedBytes(kFuzzLimit);
     return kit->getConfigMgr()->openAudio();
   }();
