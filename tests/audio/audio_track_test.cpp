@@ -321,6 +321,9 @@ TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
 // time: the whole converted sound is never held twice (once by SDL's converter
 // and once by the kit), which doubled the peak of a slow-rate file.
 TEST(AudioTrack, ConversionNeverHoldsTwoConvertedCopies) {
+#if defined(HALVEX_SYSTEM_ALLOCATOR)
+  GTEST_SKIP() << "sanitizer builds serve kit memory from the C library: no block figures";
+#endif
   TrackKit t;
   ASSERT_TRUE(t.opened);
   const auto [frequency, channels] = t.outputFormat();
