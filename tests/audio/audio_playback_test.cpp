@@ -159,7 +159,8 @@ TEST_F(AudioPlayback, PitchResamplesTheSound) {
 // A paused track keeps its place: the sound goes on after the gap where it
 // stopped, and nothing of it is lost or repeated.
 TEST_F(AudioPlayback, PauseHoldsTheTracksPlace) {
-  constexpr int kFrames = 8820;
+  // Two seconds: long enough that a slow machine still pauses it mid-way.
+  constexpr int kFrames = 2 * kRate;
   AudioTrack* track = load("level", kFrames, 0.0, 0.5);
   ASSERT_NE(track, nullptr);
   EXPECT_FALSE(track->pause());  // nothing plays yet
