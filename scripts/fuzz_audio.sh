@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes audio decoding (AudioData::decode on WAV bytes): builds the libFuzzer
+# Fuzzes audio decoding (AudioData::decode on WAV bytes, converted to several
+# output formats, and the track manager's loader): builds the libFuzzer
 # target in its own build directory (see fuzz_common.sh), then runs it for a
 # bounded time.
 #

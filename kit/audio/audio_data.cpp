@@ -75,6 +75,55 @@ bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm
   return loaded;
 }
 
+// Frames a resampler may produce beyond the estimate from the two rates.
+constexpr uint64_t kResamplerSlackFrames = 64;
+// Input fed to the converter at a time, and most output taken at a time.
+constexpr uint64_t kSliceBytes = 64 * 1024;
+constexpr uint64_t kConversionFailed = ~uint64_t{0};
+
+// Converts `length` bytes of `source` PCM into `out` (room for `capacity`
+// frames of `target`), a slice at a time through an SDL audio stream: SDL only
+// ever holds a slice, never a converted copy of the whole sound beside the
+// kit's. Frames past `capacity` are dropped. The frames written, or
+// kConversionFailed with SDL's error set.
+uint64_t convertInSlices(const SDL_AudioSpec& source, const Uint8* pcm, uint64_t length,
+                         const SDL_AudioSpec& target, float* out, uint64_t capacity) {
+  SDL_AudioStream* stream = SDL_CreateAudioStream(&source, &target);
+  if (!stream) return kConversionFailed;
+  const uint64_t frameBytes = static_cast<uint64_t>(SDL_AUDIO_FRAMESIZE(target));
+  const uint64_t sourceFrameBytes = static_cast<uint64_t>(SDL_AUDIO_FRAMESIZE(source));
+  const uint64_t inputSlice = std::max(sourceFrameBytes, kSliceBytes / sourceFrameBytes * sourceFrameBytes);
+  auto* bytesOut = reinterpret_cast<Uint8*>(out);
+  const uint64_t room = capacity * frameBytes;
+  uint64_t written = 0;
+  // Takes what the stream holds; past the buffer's end it is read and dropped.
+  auto drain = [&]() -> bool {
+    Uint8 spill[4096];
+    for (;;) {
+      const int available = SDL_GetAudioStreamAvailable(stream);
+      if (available < 0) return false;
+      if (available < static_cast<int>(frameBytes)) return true;
+      Uint8* into = written < room ? bytesOut + written : spill;
+      const uint64_t space = written < room ? room - written : sizeof(spill) / frameBytes * frameBytes;
+      const uint64_t want = std::min({static_cast<uint64_t>(available), space, kSliceBytes}) /
+                            frameBytes * frameBytes;
+      if (want == 0) return true;
+      const int got = SDL_GetAudioStreamData(stream, into, static_cast<int>(want));
+      if (got < 0) return false;
+      if (got == 0) return true;
+      if (into != spill) written += static_cast<uint64_t>(got);
+    }
+  };
+  bool ok = true;
+  for (uint64_t at = 0; ok && at < length; at += inputSlice) {
+    const uint64_t slice = std::min(inputSlice, length - at);
+    ok = SDL_PutAudioStreamData(stream, pcm + at, static_cast<int>(slice)) && drain();
+  }
+  ok = ok && SDL_FlushAudioStream(stream) && drain();
+  SDL_DestroyAudioStream(stream);
+  return ok ? written / frameBytes : kConversionFailed;
+}
+
 constexpr Decoder kDecoders[] = {
     {"WAVE", isWave, decodeWave},
 };
@@ -90,7 +139,10 @@ const Decoder* findDecoder(const void* bytes, size_t size) {
 }  // namespace
 
 AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int channels,
-                             uint64_t maxBytes) {
+                             uint64_t maxBytes, AudioDecodeError* error) {
+  AudioDecodeError ignored = AudioDecodeError::None;
+  AudioDecodeError& why = error ? *error : ignored;
+  why = AudioDecodeError::Unrecognised;
   if (!bytes || size == 0 || frequency <= 0 || channels <= 0) {
     SDL_SetError("no audio bytes or no target format");
     return nullptr;
@@ -108,12 +160,14 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     if (*SDL_GetError() == '\0') {
       SDL_SetError("the %s decoder could not read the bytes", decoder->name);
     }
+    why = AudioDecodeError::Undecodable;
     return nullptr;
   }
   const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
   if (source.freq <= 0 || frameSize == 0) {
     SDL_free(pcm);
     SDL_SetError("the %s decoder gave no sample rate or frame size", decoder->name);
+    why = AudioDecodeError::Undecodable;
     return nullptr;
   }
   // The resampler makes about frames * target rate / source rate frames.
@@ -131,47 +185,49 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     SDL_SetError("its decoded audio would take %llu bytes, more than the decoded-track limit of "
                  "%llu bytes",
                  shown, static_cast<unsigned long long>(limit));
+    why = AudioDecodeError::TooLarge;
     return nullptr;
   }
 
+  // The buffer the kit keeps is sized from the estimate, plus room for the
+  // few frames a resampler may add at the end.
+  const uint64_t capacityFrames = static_cast<uint64_t>(frames) + kResamplerSlackFrames;
   const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
-  Uint8* converted = nullptr;
-  int convertedLength = 0;
+  PIMPL* state = new (std::nothrow) PIMPL();
+  AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
+  if (data) {
+    state->samples = static_cast<float*>(memAlloc(
+        capacityFrames * static_cast<uint64_t>(channels) * sizeof(float), MC_AUDIO));
+  }
+  if (!data || !state->samples) {
+    SDL_free(pcm);
+    if (data) {
+      delete data;
+    } else {
+      delete state;
+    }
+    SDL_OutOfMemory();
+    why = AudioDecodeError::NoMemory;
+    return nullptr;
+  }
   SDL_ClearError();
-  const bool convertedOk = SDL_ConvertAudioSamples(&source, pcm, static_cast<int>(pcmLength),
-                                                   &target, &converted, &convertedLength);
+  const uint64_t converted = convertInSlices(source, pcm, pcmLength, target, state->samples,
+                                             capacityFrames);
   SDL_free(pcm);
-  if (!convertedOk) {
+  if (converted == kConversionFailed) {
     if (*SDL_GetError() == '\0') {
       SDL_SetError("converting to %d Hz with %d channels failed", frequency, channels);
     }
-    return nullptr;
-  }
-
-  // SDL's buffers are counted as SDL memory; the samples the kit keeps are audio memory.
-  PIMPL* state = new (std::nothrow) PIMPL();
-  float* samples =
-      convertedLength > 0
-          ? static_cast<float*>(memAlloc(static_cast<uint64_t>(convertedLength), MC_AUDIO))
-          : nullptr;
-  AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
-  if (!data || (convertedLength > 0 && !samples)) {
-    SDL_free(converted);
-    memFree(samples);
-    delete state;
     delete data;
-    SDL_OutOfMemory();
+    why = AudioDecodeError::Undecodable;
     return nullptr;
   }
-  if (convertedLength > 0) std::memcpy(samples, converted, static_cast<size_t>(convertedLength));
-  SDL_free(converted);
 
+  why = AudioDecodeError::None;
   state->sourceSpec = source;
   state->sourceFrames = pcmLength / static_cast<Uint32>(SDL_AUDIO_FRAMESIZE(source));
   state->decoder = decoder->name;
-  state->samples = samples;
-  state->frames =
-      static_cast<uint32_t>(static_cast<size_t>(convertedLength) / (sizeof(float) * channels));
+  state->frames = static_cast<uint32_t>(converted);
   state->frequency = frequency;
   state->channels = channels;
   return data;

@@ -11,6 +11,15 @@
 
 namespace Halvex {
 
+// Why AudioData::decode refused.
+enum class AudioDecodeError {
+  None,
+  Unrecognised,  // no bytes or no target format, or no decoder knows them
+  Undecodable,   // a decoder knows them but cannot read them (truncated, damaged)
+  TooLarge,      // the converted samples would pass the limit
+  NoMemory,
+};
+
 class AudioData final : public CMemAllocator {
  public:
   // Decodes audio held in memory with the first decoder that recognises it,
@@ -20,9 +29,11 @@ class AudioData final : public CMemAllocator {
   // declares a tiny rate is refused before it can take the memory. Null, with
   // SDL's error text set (never empty), when no decoder reads the bytes, the
   // samples would pass `maxBytes` (the text names the limit), or memory runs
-  // out. The bytes are not kept.
+  // out. The samples are converted a slice at a time straight into the
+  // buffer the data keeps, so a whole converted copy never exists twice. The
+  // bytes are not kept. `error`, when given, says why it was refused.
   static AudioData* decode(const void* bytes, size_t size, int frequency, int channels,
-                           uint64_t maxBytes);
+                           uint64_t maxBytes, AudioDecodeError* error = nullptr);
   // Data that a mixer may be playing is destroyed through Mixer::destroyAudio.
   ~AudioData();
   AudioData(const AudioData&) = delete;

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "archive/archive_file.h"
 #include "audio/audio_data.h"
 #include "audio/audio_output.h"
 #include "audio/audio_track_mgr.h"
 #include "audio/mixer.h"
+#include "core/format.h"
 #include "core/memory.h"
 #include "core/report.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "tool/tool.h"
 
 namespace Halvex {
@@ -20,6 +24,72 @@ namespace Halvex {
 namespace {
 // Load modes: decoded in memory, or (any other value) streamed.
 constexpr uint32_t kLoadModeLoaded = 1;
+
+bool isAudioTag(uint32_t tag) {
+  return tag == AT_MUSIC || tag == AT_SFX || tag == AT_VOICE || tag == AT_CUSTOM;
+}
+
+uint64_t decodedLimit() {
+  AudioTrackMgr* manager = Main::Current() ? Main::Current()->getAudioTrackMgr() : nullptr;
+  return manager ? manager->getMaxDecodedBytes() : AudioTrackMgr::kDefaultMaxDecodedBytes;
+}
+
+// The bytes of a file read whole into a kit buffer.
+struct FileBytes {
+  ~FileBytes() { memFree(data); }
+  uint8_t* data = nullptr;
+  uint64_t size = 0;
+};
+
+// Reads the regular file at `path` whole, refusing one of more than `limit`
+// bytes before reading. ATR_OK, or ATR_FILE_UNREADABLE / ATR_TOO_LARGE with
+// the reason in `why`.
+int readWholeFile(const String& path, uint64_t limit, FileBytes& out, String& why) {
+  platform::OpenError error = platform::OpenError::None;
+  const int fd = platform::openFile(std::string(path.c_str()), false, &error);
+  if (fd < 0) {
+    why = error == platform::OpenError::NotFound       ? "there is no such file"
+          : error == platform::OpenError::AccessDenied ? "access to the file is refused"
+                                                       : "the file cannot be opened";
+    return ATR_FILE_UNREADABLE;
+  }
+  int code = ATR_OK;
+  const int64_t size = platform::fileSize(fd);
+  if (size < 0) {
+    why = "its size cannot be read";
+    code = ATR_FILE_UNREADABLE;
+  } else if (static_cast<uint64_t>(size) > limit) {
+    why = formatText("it holds %lld bytes, more than the decoded-track limit of %llu bytes",
+                     static_cast<long long>(size), static_cast<unsigned long long>(limit));
+    code = ATR_TOO_LARGE;
+  } else if (size > 0) {
+    out.data = static_cast<uint8_t*>(memAlloc(static_cast<uint64_t>(size), MC_AUDIO));
+    if (!out.data) {
+      why = "out of memory";
+      code = ATR_NO_MEMORY;
+    } else {
+      out.size = platform::readFile(fd, out.data, static_cast<uint64_t>(size));
+      // A folder reads as nothing; a file that shrank meanwhile reads short.
+      if (out.size != static_cast<uint64_t>(size)) {
+        why = "it could not be read whole (not a regular file, or it changed)";
+        code = ATR_FILE_UNREADABLE;
+      }
+    }
+  }
+  platform::closeFile(fd);
+  return code;
+}
+
+int codeOf(AudioDecodeError error) {
+  switch (error) {
+    case AudioDecodeError::TooLarge:
+      return ATR_TOO_LARGE;
+    case AudioDecodeError::NoMemory:
+      return ATR_NO_MEMORY;
+    default:
+      return ATR_UNDECODABLE;
+  }
+}
 }  // namespace
 
 class AudioTrack::PIMPL : public PIMPL_O {
@@ -33,12 +103,24 @@ class AudioTrack::PIMPL : public PIMPL_O {
   // Stops the track's sounds, then lets go of its audio and raw bytes (freed
   // when no other track shares them).
   void releaseAudio(Mixer* mixer);
-  bool load(const void* bytes, size_t size, const String& from);
+  // Decodes the bytes and takes them as the track's audio; the result code,
+  // with one warning on failure (the track then stays as it was).
+  int load(const void* bytes, size_t size, const String& from);
+  // Records a load's result; true for ATR_OK.
+  bool loaded(int code) {
+    loadCode = code;
+    return code == ATR_OK;
+  }
   // `why` is often SDL's error text, which can be empty: the warning then
   // says so instead of ending with nothing.
   void warn(const char* what, const char* why) const {
     kitMsg(LL_WARNING, "\n[AudioTrack] Warning: couldn't %s track '%s': %s\n", what, name.c_str(),
            why && *why ? why : "no reason was given");
+  }
+  // The gain its playbacks get from the configuration and the track.
+  float playGain() const {
+    ConfigMgr* config = audioConfig();
+    return (config ? config->getGain(static_cast<int>(tag)) : 1.0f) * volume;
   }
 
   AudioData* audio = nullptr;
@@ -55,6 +137,9 @@ class AudioTrack::PIMPL : public PIMPL_O {
   uint32_t frequency = 0;
   uint32_t duration = 0;
   uint32_t bitrate = 0;
+  float volume = 1.0f;
+  float pan = 0.0f;
+  int loadCode = ATR_OK;
 };
 
 void AudioTrack::PIMPL::releaseAudio(Mixer* mixer) {
@@ -75,21 +160,21 @@ void AudioTrack::PIMPL::releaseAudio(Mixer* mixer) {
   sharedCount = nullptr;
 }
 
-bool AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) {
+int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) {
   ConfigMgr* config = audioConfig();
   int outputFrequency = 0;
   int outputChannels = 0;
   if (!config || !config->getAudioSpec(&outputFrequency, nullptr, &outputChannels)) {
     warn("load", "audio output is not open");
-    return false;
+    return ATR_AUDIO_CLOSED;
   }
   AudioTrackMgr* manager = Main::Current()->getAudioTrackMgr();
-  const uint64_t limit =
-      manager ? manager->getMaxDecodedBytes() : AudioTrackMgr::kDefaultMaxDecodedBytes;
-  AudioData* decoded = AudioData::decode(bytes, size, outputFrequency, outputChannels, limit);
+  AudioDecodeError error = AudioDecodeError::None;
+  AudioData* decoded = AudioData::decode(bytes, size, outputFrequency, outputChannels,
+                                         decodedLimit(), &error);
   if (!decoded) {
     warn("load", SDL_GetError());
-    return false;
+    return codeOf(error);
   }
   uint8_t* raw = nullptr;
   if (manager && manager->getKeepSourceData()) {
@@ -97,7 +182,7 @@ bool AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from)
     if (!raw) {
       delete decoded;
       warn("load", "out of memory");
-      return false;
+      return ATR_NO_MEMORY;
     }
     std::memcpy(raw, bytes, size);
   }
@@ -115,7 +200,7 @@ bool AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from)
   bitrate = static_cast<uint32_t>(static_cast<uint64_t>(spec.freq) *
                                   static_cast<uint64_t>(spec.channels) *
                                   SDL_AUDIO_BITSIZE(spec.format) / 1000);
-  return true;
+  return ATR_OK;
 }
 
 AudioTrack::AudioTrack(uint32_t id, const String& name)
@@ -130,20 +215,74 @@ AudioTrack::PIMPL* AudioTrack::impl() {
 }
 
 bool AudioTrack::loadFromMemory(const void* bytes, size_t size) {
-  return impl()->load(bytes, size, String());
+  return impl()->loaded(impl()->load(bytes, size, String()));
 }
 
 bool AudioTrack::loadFromFile(const String& path) {
-  size_t size = 0;
-  SDL_ClearError();
-  void* bytes = SDL_LoadFile(path.c_str(), &size);
-  if (!bytes) {
-    impl()->warn("read the file of", SDL_GetError());
+  FileBytes file;
+  String why;
+  const int read = readWholeFile(path, decodedLimit(), file, why);
+  if (read != ATR_OK) {
+    impl()->warn("read the file of", why.c_str());
+    return impl()->loaded(read);
+  }
+  return impl()->loaded(impl()->load(file.data, static_cast<size_t>(file.size), path));
+}
+
+bool AudioTrack::loadFromArchive(uint32_t archiveId, const String& path) {
+  const uint64_t limit = decodedLimit();
+  ArchiveFile file;
+  const ArchiveFileResult read = readArchiveFile(archiveId, path, limit, file);
+  if (read != ArchiveFileResult::Ok) {
+    impl()->warn("read the archived file of",
+                 describeArchiveFileResult(read, archiveId, path, limit).c_str());
+    return impl()->loaded(read == ArchiveFileResult::NoArchive  ? ATR_NO_ARCHIVE
+                          : read == ArchiveFileResult::TooLarge ? ATR_TOO_LARGE
+                                                                : ATR_NO_BLOCK);
+  }
+  return impl()->loaded(impl()->load(file.data, file.length, String()));
+}
+
+int AudioTrack::getLoadCode() {
+  return impl()->loadCode;
+}
+
+bool AudioTrack::shareAudioOf(AudioTrack& other) {
+  PIMPL* t = impl();
+  PIMPL* o = other.impl();
+  if (!o->audio) {
+    t->warn(formatText("share the audio of track '%s' with", o->name.c_str()).c_str(),
+            "it holds no audio");
     return false;
   }
-  const bool loaded = impl()->load(bytes, size, path);
-  SDL_free(bytes);
-  return loaded;
+  if (o->audio == t->audio) return true;
+  if (!o->sharedCount) {
+    o->sharedCount = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t), MC_AUDIO));
+    if (!o->sharedCount) {
+      t->warn("share audio with", "out of memory");
+      return false;
+    }
+    *o->sharedCount = 1;
+  }
+  t->releaseAudio(audioMixer());
+  t->audio = o->audio;
+  t->rawData = o->rawData;
+  t->rawSize = o->rawSize;
+  t->sharedCount = o->sharedCount;
+  ++*t->sharedCount;
+  t->source = o->source;
+  t->loadMode = o->loadMode;
+  t->channels = o->channels;
+  t->frequency = o->frequency;
+  t->duration = o->duration;
+  t->bitrate = o->bitrate;
+  return true;
+}
+
+int AudioTrack::getShareCount() {
+  PIMPL* t = impl();
+  if (!t->audio) return 0;
+  return t->sharedCount ? static_cast<int>(*t->sharedCount) : 1;
 }
 
 bool AudioTrack::play(int loops) {
@@ -154,8 +293,12 @@ bool AudioTrack::play(int loops) {
     return false;
   }
   const Vector<String> tags{t->mixerTag};
-  const MixerPlayback playback =
-      mixer->play(*t->audio, tags, audioConfig()->getGain(t->tag), loops);
+  MixerVoice voice;
+  voice.gain = t->playGain();
+  voice.pan = t->pan;
+  voice.pitch = t->pitch;
+  voice.loops = loops;
+  const MixerPlayback playback = mixer->play(*t->audio, tags, voice);
   if (playback == 0) {
     t->warn("play", "its audio was decoded for another output, or every mixer track is busy");
     return false;
@@ -173,9 +316,66 @@ bool AudioTrack::stop(int fadeMs) {
   return true;
 }
 
+bool AudioTrack::pause() {
+  Mixer* mixer = audioMixer();
+  return mixer && mixer->pauseTag(impl()->mixerTag.c_str(), true) > 0;
+}
+
+bool AudioTrack::resume() {
+  Mixer* mixer = audioMixer();
+  return mixer && mixer->pauseTag(impl()->mixerTag.c_str(), false) > 0;
+}
+
 bool AudioTrack::isPlaying() {
   Mixer* mixer = audioMixer();
   return mixer && mixer->isPlaying(impl()->instance);
+}
+
+bool AudioTrack::isPaused() {
+  Mixer* mixer = audioMixer();
+  return mixer && mixer->isPaused(impl()->instance);
+}
+
+bool AudioTrack::setTag(uint32_t tag) {
+  if (!isAudioTag(tag)) return false;
+  PIMPL* t = impl();
+  t->tag = tag;
+  if (Mixer* mixer = audioMixer()) mixer->setGain(t->mixerTag.c_str(), t->playGain());
+  return true;
+}
+
+uint32_t AudioTrack::getTag() {
+  return impl()->tag;
+}
+
+void AudioTrack::setVolume(float volume) {
+  PIMPL* t = impl();
+  t->volume = Mixer::limitGain(volume);
+  if (Mixer* mixer = audioMixer()) mixer->setGain(t->mixerTag.c_str(), t->playGain());
+}
+
+float AudioTrack::getVolume() {
+  return impl()->volume;
+}
+
+void AudioTrack::setPan(float pan) {
+  PIMPL* t = impl();
+  t->pan = Mixer::limitPan(pan);
+  if (Mixer* mixer = audioMixer()) mixer->setPan(t->mixerTag.c_str(), t->pan);
+}
+
+float AudioTrack::getPan() {
+  return impl()->pan;
+}
+
+void AudioTrack::setPitch(float pitch) {
+  PIMPL* t = impl();
+  t->pitch = Mixer::limitPitch(pitch);
+  if (Mixer* mixer = audioMixer()) mixer->setPitch(t->mixerTag.c_str(), t->pitch);
+}
+
+float AudioTrack::getPitch() {
+  return impl()->pitch;
 }
 
 const String& AudioTrack::getMixerTag() {

@@ -1,5 +1,6 @@
 #include "audio/audio_track_mgr.h"
 
+#include <functional>
 #include <new>
 
 #include "audio/audio_data.h"
@@ -72,12 +73,70 @@ bool AudioTrackMgr::info(int id) {
   return reportManager(*pimpl, kAudioTrackManager, id);
 }
 
-int AudioTrackMgr::create(const String& name, unsigned version) {
+namespace {
+// Whether tracks can be made; warns when not.
+bool audioIsOpen() {
   ConfigMgr* config = audioConfig();
-  if (!config || !config->getAudioSpec(nullptr, nullptr, nullptr)) {
-    kitMsg(LL_WARNING, "\n[AudioTrackMgr] Warning: Audio system is not initialized.\n");
-    return kAudioClosedCode;
+  if (config && config->getAudioSpec(nullptr, nullptr, nullptr)) return true;
+  kitMsg(LL_WARNING, "\n[AudioTrackMgr] Warning: Audio system is not initialized.\n");
+  return false;
+}
+}  // namespace
+
+int AudioTrackMgr::createWith(const String& name, const std::function<int(AudioTrack&)>& fill) {
+  if (!audioIsOpen()) return kAudioClosedCode;
+  return createObject(*pimpl, kAudioTrackManager, name,
+                      [&fill](uint32_t id, const String& trackName, int& code) -> ObjectBase* {
+                        auto* track = new (std::nothrow) AudioTrack(id, trackName);
+                        if (!track) {
+                          code = kNoMemoryCode;
+                          return nullptr;
+                        }
+                        code = fill(*track);
+                        if (code == ATR_OK) return track;
+                        delete track;
+                        return nullptr;
+                      });
+}
+
+int AudioTrackMgr::load(const String& name, const String& path) {
+  return createWith(name, [&path](AudioTrack& track) {
+    track.loadFromFile(path);
+    return track.getLoadCode();
+  });
+}
+
+int AudioTrackMgr::loadFromArchive(const String& name, uint32_t archiveId, const String& path) {
+  return createWith(name, [&](AudioTrack& track) {
+    track.loadFromArchive(archiveId, path);
+    return track.getLoadCode();
+  });
+}
+
+int AudioTrackMgr::loadFromMemory(const String& name, const void* bytes, size_t size) {
+  return createWith(name, [&](AudioTrack& track) {
+    track.loadFromMemory(bytes, size);
+    return track.getLoadCode();
+  });
+}
+
+int AudioTrackMgr::share(const String& name, int sourceId) {
+  AudioTrack* source = get(sourceId);
+  if (!source) {
+    if (!audioIsOpen()) return kAudioClosedCode;
+    kitMsg(LL_WARNING,
+           "\n[AudioTrackMgr] Warning: couldn't share the audio of track %#x as there is no such "
+           "track.\n",
+           static_cast<unsigned>(sourceId));
+    return ATR_NOT_FOUND;
   }
+  return createWith(name, [source](AudioTrack& track) {
+    return track.shareAudioOf(*source) ? ATR_OK : ATR_NO_AUDIO_TO_SHARE;
+  });
+}
+
+int AudioTrackMgr::create(const String& name, unsigned version) {
+  if (!audioIsOpen()) return kAudioClosedCode;
   return createObject(
       *pimpl, kAudioTrackManager, name,
       [version](uint32_t id, const String& trackName, int& code) -> ObjectBase* {

@@ -2,8 +2,11 @@
 // AudioTrackMgr: the manager of audio tracks. Tracks can only be made while
 // the configuration manager's audio output is open; the mixer, the output and
 // the gain of each audio tag belong to the configuration manager.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
+#include "audio/audio_codes.h"
 #include "core/base.h"
 
 namespace Halvex {
@@ -31,6 +34,20 @@ class AudioTrackMgr final : public ManagerBase {
   int setName(uint32_t id, const String& name) override;
 
   AudioTrack* get(int id);
+
+  // A new track named `name` with the sound of a file, of a file kept in an
+  // open archive (a block of kind "file" named by its path), or of bytes in
+  // memory, as AudioTrack's loaders read them. The id, or create's codes, or
+  // ATR_FILE_UNREADABLE, ATR_NO_ARCHIVE, ATR_NO_BLOCK, ATR_UNDECODABLE,
+  // ATR_TOO_LARGE, ATR_NO_MEMORY (audio/audio_codes.h), each with one warning;
+  // a failed load leaves no track and the counters as they were.
+  int load(const String& name, const String& path);
+  int loadFromArchive(const String& name, uint32_t archiveId, const String& path);
+  int loadFromMemory(const String& name, const void* bytes, size_t size);
+  // A new track named `name` that shares the audio of the track `sourceId`
+  // (AudioTrack::shareAudioOf). The id, or create's codes, ATR_NOT_FOUND (no
+  // such track, with a warning) or ATR_NO_AUDIO_TO_SHARE.
+  int share(const String& name, int sourceId);
   // Whether tracks loaded from now on keep a copy of their source bytes.
   void setKeepSourceData(bool keep);
   bool getKeepSourceData();
@@ -46,6 +63,11 @@ class AudioTrackMgr final : public ManagerBase {
   uint64_t getMaxDecodedBytes();
 
   class PIMPL;
+
+ private:
+  // The create skeleton with a new track that `fill` loads: its code, ATR_OK
+  // to keep the track.
+  int createWith(const String& name, const std::function<int(AudioTrack&)>& fill);
 };
 
 }  // namespace Halvex

@@ -15,6 +15,8 @@ enum XMLCode : int {
   XR_RENAME_NOT_FOUND = -1782,  // setName: no document with that id (k 7, d 10)
   XR_MALFORMED = -1516,         // load: not well-formed, or no root element (k 6, d 20)
   XR_FILE_UNREADABLE = -1515,   // load: the file cannot be opened or read (k 6, d 21)
+  XR_NO_ARCHIVE = -1514,        // loadFromArchive: no archive open with that id (k 6, d 22)
+  XR_FILE_TOO_LARGE = -1513,    // loadFromArchive: the file passes the size limit (k 6, d 23)
   XR_SAVE_FAILED = -1506,       // save: the file cannot be written (k 6, d 30)
 };
 

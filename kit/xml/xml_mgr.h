@@ -40,6 +40,15 @@ class XMLMgr final : public ManagerBase {
   // A document read from a file; its absolute path becomes the source. The new
   // id, or the codes of loadFromMemory and XR_FILE_UNREADABLE.
   int loadFromFile(const String& name, const String& path);
+  // A document read from the file `path` kept in the open archive `archiveId`
+  // (ArchiveMgr): the block of kind "file" named by that path (at most 63
+  // characters). The archive's file path becomes the source and `path` the
+  // qualifier. The new id, or the codes of loadFromMemory, XR_NO_ARCHIVE,
+  // XR_FILE_UNREADABLE (no such file, or it does not load) and
+  // XR_FILE_TOO_LARGE (longer than kMaxArchivedDocumentBytes, refused before
+  // it is loaded), each failure with one warning.
+  static constexpr uint64_t kMaxArchivedDocumentBytes = uint64_t{64} << 20;
+  int loadFromArchive(const String& name, uint32_t archiveId, const String& path);
 
   // The document with that id, or null.
   XML* get(int id);

@@ -5,19 +5,25 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_track.h"
 #include "audio/audio_track_mgr.h"
+#include "archive/archive_mgr.h"
 #include "audio/mixer.h"
+#include "audio/disk_output.h"
 #include "audio/wav_fixture.h"
 #include "config/config_mgr.h"
 #include "core/memory.h"
+#include "support/archive_files.h"
 #include "support/log_capture.h"
 
 namespace Halvex {
@@ -25,18 +31,11 @@ namespace {
 
 using testing::KitSession;
 using testing::makeWav;
+using testing::waitFor;
 
 constexpr int kFirstTrack = 0x20000000;
 
 using testing::contains;
-
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i) {
-    if (done()) return true;
-    SDL_Delay(5);
-  }
-  return done();
-}
 
 // A kit with audio output open on SDL's dummy driver.
 struct TrackKit {
@@ -44,6 +43,13 @@ struct TrackKit {
     config = kit.main()->getConfigMgr();
     tracks = kit.main()->getAudioTrackMgr();
     opened = config->openAudio();
+  }
+  // The output's frequency and channel count.
+  std::pair<int, int> outputFormat() {
+    int frequency = 0;
+    int channels = 0;
+    config->getAudioSpec(&frequency, nullptr, &channels);
+    return {frequency, channels};
   }
   std::string report(int id) {
     kit.clear();
@@ -278,9 +284,7 @@ TEST(AudioTrack, LoadFailuresLeaveTheTrackAsItWas) {
 TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
   TrackKit t;
   ASSERT_TRUE(t.opened);
-  int frequency = 0;
-  int channels = 0;
-  ASSERT_TRUE(t.config->getAudioSpec(&frequency, nullptr, &channels));
+  const auto [frequency, channels] = t.outputFormat();
   AudioTrack* track = t.tracks->get(t.tracks->create("huge", 10));
   EXPECT_EQ(t.tracks->getMaxDecodedBytes(), AudioTrackMgr::kDefaultMaxDecodedBytes);
 
@@ -311,6 +315,174 @@ TEST(AudioTrack, ADecodedTrackOverTheLimitIsRefused) {
   EXPECT_EQ(t.tracks->getMaxDecodedBytes(), AudioTrackMgr::kDefaultMaxDecodedBytes);
   EXPECT_TRUE(track->loadFromMemory(second.data(), second.size())) << t.kit.text();
   EXPECT_EQ(track->getDuration(), 1000);
+}
+
+// A sound within the limit is converted into the kit's buffer a slice at a
+// time: the whole converted sound is never held twice (once by SDL's converter
+// and once by the kit), which doubled the peak of a slow-rate file.
+TEST(AudioTrack, ConversionNeverHoldsTwoConvertedCopies) {
+#if defined(HALVEX_SYSTEM_ALLOCATOR)
+  GTEST_SKIP() << "sanitizer builds serve kit memory from the C library: no block figures";
+#endif
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  const auto [frequency, channels] = t.outputFormat();
+  AudioTrack* track = t.tracks->get(t.tracks->create("slow", 10));
+  constexpr int kFrames = 240;  // at 1 Hz: four minutes of a constant level
+  const std::vector<uint8_t> slow = makeWav(1, 1, 8, kFrames, 0.0, 0.25);
+  const uint64_t converted = uint64_t{kFrames} * static_cast<uint64_t>(frequency) *
+                             static_cast<uint64_t>(channels) * sizeof(float);
+  const MemBlockStats before = memGetBlockStats();
+  ASSERT_LT(before.bigPeakBytes, before.bigBytes + converted)
+      << "an earlier peak would hide this load's";
+  ASSERT_TRUE(track->loadFromMemory(slow.data(), slow.size())) << t.kit.text();
+  const MemBlockStats after = memGetBlockStats();
+  EXPECT_GE(after.bigBytes, before.bigBytes + converted);
+  EXPECT_LT(after.bigPeakBytes, before.bigBytes + converted + converted / 8);
+  EXPECT_EQ(track->getDuration(), kFrames * 1000);
+}
+
+// The manager's loaders make a track only from a sound that loads: each
+// hostile or missing input gives its code and one warning, and leaves no
+// track and no count behind.
+TEST(AudioTrackMgr, LoadersRefuseHostileInputWithACodeAndNothingLeft) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  const std::vector<uint8_t> good = makeWav(22050, 2, 16, 2205);
+  auto bytes = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  std::vector<uint8_t> truncated(good.begin(), good.begin() + 30);  // inside the format chunk
+  std::vector<uint8_t> claimsMore = good;  // a data chunk claiming 2 GB
+  const uint32_t huge = 0x7ffffff0u;
+  std::memcpy(claimsMore.data() + 40, &huge, 4);
+  const std::vector<uint8_t> slow = makeWav(1, 1, 8, 20000, 0.0);  // decodes past the limit
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(64, '\0');
+
+  const std::string folder = testing::scratchPath("audio_files");
+  std::filesystem::create_directories(folder);
+  auto write = [&folder](const char* name, const std::string& content) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << content;
+    return folder + "/" + name;
+  };
+  const std::string goodFile = write("good.wav", bytes(good));
+  const std::string truncatedFile = write("truncated.wav", bytes(truncated));
+  const std::string pngFile = write("picture.wav", png);
+  ArchiveMgr* archives = t.kit.main()->getArchiveMgr();
+  const int archive = testing::makeArchive(
+      *archives, folder + "/sounds.cdc",
+      {{"good.wav", bytes(good)},
+       {"truncated.wav", bytes(truncated)},
+       {"claims.wav", bytes(claimsMore)},
+       {"slow.wav", bytes(slow)},
+       {"picture.png", png},
+       {"other.wav", bytes(good), "image"}});
+  ASSERT_GT(archive, 0);
+  const auto archiveId = static_cast<uint32_t>(archive);
+  const std::string longPath(64, 'a');
+
+  struct Case {
+    const char* what;
+    std::function<int()> load;
+    int expected;
+  };
+  AudioTrackMgr* m = t.tracks;
+  const Case cases[] = {
+      {"truncated file", [&] { return m->load("x", truncatedFile.c_str()); }, ATR_UNDECODABLE},
+      {"picture file", [&] { return m->load("x", pngFile.c_str()); }, ATR_UNDECODABLE},
+      {"missing file", [&] { return m->load("x", (folder + "/none.wav").c_str()); },
+       ATR_FILE_UNREADABLE},
+      {"folder", [&] { return m->load("x", folder.c_str()); }, ATR_FILE_UNREADABLE},
+      {"truncated bytes", [&] { return m->loadFromMemory("x", truncated.data(), truncated.size()); },
+       ATR_UNDECODABLE},
+      {"no bytes", [&] { return m->loadFromMemory("x", nullptr, 0); }, ATR_UNDECODABLE},
+      {"slow rate", [&] { return m->loadFromMemory("x", slow.data(), slow.size()); },
+       ATR_TOO_LARGE},
+      {"no archive", [&] { return m->loadFromArchive("x", archiveId + 7, "good.wav"); },
+       ATR_NO_ARCHIVE},
+      {"missing block", [&] { return m->loadFromArchive("x", archiveId, "none.wav"); },
+       ATR_NO_BLOCK},
+      {"block of another kind", [&] { return m->loadFromArchive("x", archiveId, "other.wav"); },
+       ATR_NO_BLOCK},
+      {"path too long", [&] { return m->loadFromArchive("x", archiveId, longPath.c_str()); },
+       ATR_NO_BLOCK},
+      {"truncated block", [&] { return m->loadFromArchive("x", archiveId, "truncated.wav"); },
+       ATR_UNDECODABLE},
+      {"picture block", [&] { return m->loadFromArchive("x", archiveId, "picture.png"); },
+       ATR_UNDECODABLE},
+      {"slow block", [&] { return m->loadFromArchive("x", archiveId, "slow.wav"); },
+       ATR_TOO_LARGE},
+      {"share of no track", [&] { return m->share("x", kFirstTrack | 0x99); }, ATR_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.kit.clear();
+    EXPECT_EQ(c.load(), c.expected);
+    const std::string text = t.kit.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // one warning line
+    EXPECT_TRUE(contains(text, "Warning: couldn't ")) << text;
+    EXPECT_EQ(t.tracks->getCount(), 0u);
+  }
+  EXPECT_TRUE(contains(t.report(-1), "Total unique elements opened: 0\n"));
+
+  // A file or block past the decoded-track limit is refused before it is read.
+  t.tracks->setMaxDecodedBytes(1000);
+  EXPECT_EQ(m->load("x", goodFile.c_str()), ATR_TOO_LARGE);
+  EXPECT_EQ(m->loadFromArchive("x", archiveId, "good.wav"), ATR_TOO_LARGE);
+  t.tracks->setMaxDecodedBytes(0);
+  EXPECT_EQ(t.tracks->getCount(), 0u);
+
+  // What loads: a file (its path the source), a block (no source), and a
+  // chunk claiming more than it holds, cut to what it really holds.
+  const int fromFile = m->load("file", goodFile.c_str());
+  const int fromBlock = m->loadFromArchive("block", archiveId, "good.wav");
+  const int claims = m->loadFromArchive("claims", archiveId, "claims.wav");
+  ASSERT_EQ(fromFile, kFirstTrack) << t.kit.text();
+  ASSERT_EQ(fromBlock, kFirstTrack | 1) << t.kit.text();
+  ASSERT_EQ(claims, kFirstTrack | 2) << t.kit.text();
+  EXPECT_TRUE(contains(t.report(fromFile), "Source: '" + goodFile + "' - Format: 'WAV'"));
+  EXPECT_TRUE(contains(t.report(fromBlock), "Source: 'Memory/Archive' - Format: ''"));
+  EXPECT_EQ(t.tracks->get(claims)->getDuration(), 100);
+  EXPECT_EQ(t.tracks->get(fromBlock)->getLoadCode(), ATR_OK);
+  archives->close(0);
+  std::filesystem::remove_all(folder);
+}
+
+// Tag, volume, pan and pitch are the track's own settings, shown in its
+// report; a value that is not an audio tag is refused.
+TEST(AudioTrack, TagVolumePanAndPitchSettings) {
+  TrackKit t;
+  ASSERT_TRUE(t.opened);
+  AudioTrack* track = t.tracks->get(t.tracks->create("voice", 10));
+  EXPECT_EQ(track->getTag(), static_cast<uint32_t>(AT_SFX));
+  for (uint32_t bad : {0u, 3u, 16u}) EXPECT_FALSE(track->setTag(bad)) << bad;
+  struct Case {
+    uint32_t tag;
+    const char* word;
+  };
+  for (const Case& c : {Case{AT_MUSIC, "Music"}, Case{AT_VOICE, "Voice"},
+                        Case{AT_CUSTOM, "Custom"}, Case{AT_SFX, "SFX"}}) {
+    ASSERT_TRUE(track->setTag(c.tag));
+    EXPECT_TRUE(contains(t.report(kFirstTrack), std::string("'voice' [") + c.word + "]"));
+  }
+  track->setPitch(0.75f);
+  EXPECT_TRUE(contains(t.report(kFirstTrack), "Pitch: 0.75 - "));
+  const float nan = std::nanf("");
+  struct Limit {
+    float given;
+    float volume;
+    float pan;
+    float pitch;
+  };
+  const Limit limits[] = {{-1.0f, 0.0f, -1.0f, Mixer::kMinPitch},
+                          {2.5f, 2.5f, 1.0f, 2.5f},
+                          {nan, 0.0f, 0.0f, 1.0f}};
+  for (const Limit& l : limits) {
+    track->setVolume(l.given);
+    track->setPan(l.given);
+    track->setPitch(l.given);
+    EXPECT_EQ(track->getVolume(), l.volume) << l.given;
+    EXPECT_EQ(track->getPan(), l.pan) << l.given;
+    EXPECT_EQ(track->getPitch(), l.pitch) << l.given;
+  }
 }
 
 TEST(AudioTrackMgr, DestructionWarnsAboutTracksLeftOpen) {

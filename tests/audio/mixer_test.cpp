@@ -16,6 +16,7 @@
 
 #include "audio/audio_data.h"
 #include "audio/mixer.h"
+#include "audio/disk_output.h"
 #include "audio/wav_fixture.h"
 #include "config/config_mgr.h"
 #include "core/memory.h"
@@ -26,18 +27,10 @@ namespace {
 
 using testing::KitSession;
 using testing::makeWav;
+using testing::waitFor;
 
 // The decoded-size limit the tests decode under: far above what they need.
 constexpr uint64_t kLimit = uint64_t{256} << 20;
-
-// Polls until `done` holds or about three seconds have passed.
-bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 600; ++i) {
-    if (done()) return true;
-    SDL_Delay(5);
-  }
-  return done();
-}
 
 // A kit with audio output open; the mixer runs on SDL's dummy driver.
 struct MixerKit {
@@ -268,12 +261,12 @@ TEST(Mixer, ItsMemoryIsAudioMemory) {
   config->closeAudio();
   const MemCategoryStats after = memGetCategoryStats(MC_AUDIO);
   memSetTrackingLevel(0);
-  // Two mixing buffers, the samples, and the copy of the bytes SDL's loader
+  // Three mixing buffers, the samples, and the copy of the bytes SDL's loader
   // reads, which is already returned.
-  EXPECT_EQ(held.allocations - before.allocations, 4u);
+  EXPECT_EQ(held.allocations - before.allocations, 5u);
   EXPECT_EQ(held.frees - before.frees, 1u);
   EXPECT_GE(held.netBytes - before.netBytes, static_cast<int64_t>(2205 * 2 * sizeof(float)));
-  EXPECT_EQ(after.frees - held.frees, 3u);
+  EXPECT_EQ(after.frees - held.frees, 4u);
   EXPECT_EQ(after.netBytes, before.netBytes);
 }
 
@@ -284,14 +277,10 @@ TEST(Mixer, ItsMemoryIsAudioMemory) {
 // stream was bound, so positions in it are not the mixer's.)
 TEST(Mixer, TheDeviceReceivesTheTrackUntilItIsStopped) {
   KitSession kit;
-  const std::string output = testing::scratchPath("disk_audio") + ".raw";
-  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, output.c_str());
   ConfigMgr* config = kit.main()->getConfigMgr();
-  // The disk device's own format, so SDL passes the samples through unchanged.
-  ASSERT_TRUE(config->setAudioOutput(44100, SDL_AUDIO_S16LE, 2));
+  testing::DiskOutput disk(*config);
+  ASSERT_TRUE(disk.opened()) << kit.text();
   config->setMasterGain(0.5f);
-  ASSERT_TRUE(config->openAudio()) << kit.text();
   Mixer* mixer = config->getMixer();
 
   // A constant level of 0.5 at master gain 0.5 and track gain 0.5.
@@ -304,28 +293,49 @@ TEST(Mixer, TheDeviceReceivesTheTrackUntilItIsStopped) {
   const MixerStats atStop = mixer->getStats();
   ASSERT_TRUE(waitFor([&] { return mixer->getStats().outputFrames > atStop.outputFrames + 8192; }));
   mixer->destroyAudio(data);
-  config->closeAudio();
 
-  std::ifstream in(output, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  std::remove(output.c_str());
-  const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
-  const uint64_t frames = bytes.size() / 4;
-  uint64_t first = 0;
-  while (first < frames && samples[first * 2] == 0) ++first;
-  uint64_t end = first;
-  while (end < frames && samples[end * 2] != 0) ++end;
-  EXPECT_EQ(end - first, atStop.trackFrames);
-  for (uint64_t f = first; f < end; ++f) {
-    ASSERT_NEAR(samples[f * 2], 0.125 * 32767, 2) << "frame " << f;
-    ASSERT_NEAR(samples[f * 2 + 1], 0.125 * 32767, 2) << "frame " << f;
+  const std::vector<int16_t> samples = disk.finish();
+  const std::vector<testing::SoundRun> runs = testing::soundRuns(samples);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].length, atStop.trackFrames);
+  for (uint64_t f = runs[0].first; f < runs[0].first + runs[0].length; ++f) {
+    ASSERT_NEAR(samples[f * 2], 0.125 * 32768, 1) << "frame " << f;
+    ASSERT_NEAR(samples[f * 2 + 1], 0.125 * 32768, 1) << "frame " << f;
   }
-  EXPECT_GE(frames - end, 8192u);
-  for (uint64_t f = end; f < frames; ++f) {
-    ASSERT_EQ(samples[f * 2], 0) << "frame " << f << ", track audio ended at " << end;
-    ASSERT_EQ(samples[f * 2 + 1], 0) << "frame " << f;
-  }
+  EXPECT_GE(samples.size() / 2 - (runs[0].first + runs[0].length), 8192u);
+}
+
+// A source of the caller's plugs into the mixer like decoded data: it is read
+// block by block on the audio thread and rewound for each loop.
+TEST(Mixer, PlaysASourceOfTheCallerAndRewindsItForLoops) {
+  MixerKit m;
+  ASSERT_TRUE(m.opened);
+  constexpr uint32_t kLength = 3000;
+  struct Counting final : MixerSource {
+    uint32_t read(float* out, uint32_t frames) override {
+      const uint32_t count = std::min(frames, kLength - position);
+      std::fill(out, out + count * 2, 0.25f);
+      position += count;
+      read_ += count;
+      return count;
+    }
+    bool rewind() override {
+      position = 0;
+      ++rewinds;
+      return true;
+    }
+    uint32_t position = 0;
+    uint32_t read_ = 0;
+    int rewinds = 0;
+  } source;
+  MixerVoice voice;
+  voice.loops = 2;
+  const MixerPlayback playback = m.mixer->play(source, Vector<String>{"fed"}, voice);
+  ASSERT_NE(playback, 0u);
+  ASSERT_TRUE(waitFor([&] { return !m.mixer->isPlaying(playback); }));
+  EXPECT_EQ(source.rewinds, 2);
+  EXPECT_EQ(source.read_, 3 * kLength);
+  EXPECT_EQ(m.mixer->getStats().trackFrames, 3u * kLength);
 }
 
 }  // namespace
