@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/main.h"
+#include "gfx/sprite.h"
+#include "gfx/sprite_mgr.h"
 #include "support/log_capture.h"
 #include "timer/timer.h"
 
@@ -101,6 +103,33 @@ TEST(FrameLoop, InterpolationStaysBelowOneAndGrowsWithinAStep) {
   EXPECT_EQ(timer.beginFrameAt(33'333'332), 0);
   EXPECT_LT(kit.main()->getFrameInterpolation(), 1.0f);
   EXPECT_GT(kit.main()->getFrameInterpolation(), 0.99f);
+}
+
+TEST(FrameLoop, SpritesBlendTheirLastTwoLogicPositionsWithNoCodeOfTheGame) {
+  KitSession kit;
+  Timer& timer = startedTimer(kit, 0, 25);  // 40 ms steps
+  SpriteMgr& sprites = *kit.main()->getSpriteMgr();
+  Sprite& sprite = *sprites.get(sprites.create("walker", 10));
+  timer.beginFrameAt(0);
+  sprite.setPosition(10, 20, 0);
+  ASSERT_EQ(timer.beginFrameAt(40 * kMs), 1);
+  sprite.setPosition(30, 20, 1);  // the logic step moves it
+  const struct {
+    uint64_t frame;
+    const char* line;
+  } frames[] = {
+      {50 * kMs, "graphic (15.0,20.0)"},
+      {60 * kMs, "graphic (20.0,20.0)"},
+      {70 * kMs, "graphic (25.0,20.0)"},
+  };
+  for (const auto& f : frames) {
+    ASSERT_EQ(timer.beginFrameAt(f.frame), 0);
+    EXPECT_EQ(sprite.render(0), -254) << "no sheet: only the position is worked out";
+    kit.clear();
+    sprite.info(0);
+    EXPECT_TRUE(testing::contains(kit.text(), f.line)) << kit.text();
+  }
+  sprites.close(0);
 }
 
 TEST(FrameLoop, PacingWaitsForTheNextFrameOnASteadySchedule) {
