@@ -28,12 +28,17 @@ struct Watch {
       WatchCallback callback;
       void* data;
     } call;
-    const int* intValue;
-    const float* floatValue;
-    const String* textValue;
+    const void* value;
   };
 };
 static_assert(sizeof(Watch::call) == 16, "a watch carries 16 bytes of data");
+
+Watch pointing(WatchKind kind, const void* value) {
+  Watch watch;
+  watch.kind = kind;
+  watch.value = value;
+  return watch;
+}
 
 constexpr int64_t kDefaultRefreshMs = 500;
 constexpr int kTextMargin = 4;
@@ -43,11 +48,13 @@ String valueOf(const Watch& watch) {
   char number[48];
   switch (watch.kind) {
     case WatchKind::Callback: return watch.call.callback(watch.call.data);
-    case WatchKind::Int: std::snprintf(number, sizeof number, "%d", *watch.intValue); return number;
-    case WatchKind::Float:
-      std::snprintf(number, sizeof number, "%.3f", static_cast<double>(*watch.floatValue));
+    case WatchKind::Int:
+      std::snprintf(number, sizeof number, "%d", *static_cast<const int*>(watch.value));
       return number;
-    case WatchKind::Text: return *watch.textValue;
+    case WatchKind::Float:
+      std::snprintf(number, sizeof number, "%.3f", static_cast<double>(*static_cast<const float*>(watch.value)));
+      return number;
+    case WatchKind::Text: return *static_cast<const String*>(watch.value);
   }
   return String();
 }
@@ -135,24 +142,15 @@ int DebugWindow::addWatch(const String& label, WatchCallback callback, void* dat
 }
 
 int DebugWindow::addWatch(const String& label, const int* value) {
-  Watch watch;
-  watch.kind = WatchKind::Int;
-  watch.intValue = value;
-  return impl()->add(label, watch, value != nullptr);
+  return impl()->add(label, pointing(WatchKind::Int, value), value != nullptr);
 }
 
 int DebugWindow::addWatch(const String& label, const float* value) {
-  Watch watch;
-  watch.kind = WatchKind::Float;
-  watch.floatValue = value;
-  return impl()->add(label, watch, value != nullptr);
+  return impl()->add(label, pointing(WatchKind::Float, value), value != nullptr);
 }
 
 int DebugWindow::addWatch(const String& label, const String* value) {
-  Watch watch;
-  watch.kind = WatchKind::Text;
-  watch.textValue = value;
-  return impl()->add(label, watch, value != nullptr);
+  return impl()->add(label, pointing(WatchKind::Text, value), value != nullptr);
 }
 
 bool DebugWindow::removeWatch(const String& label) {
