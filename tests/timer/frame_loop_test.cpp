@@ -92,7 +92,9 @@ TEST(FrameLoop, InterpolationStaysBelowOneAndGrowsWithinAStep) {
       const float alpha = main.getFrameInterpolation();
       ASSERT_GE(alpha, 0.0f) << "rate " << logicRate << ", frame " << frame;
       ASSERT_LT(alpha, 1.0f) << "rate " << logicRate << ", frame " << frame;
-      if (steps == 0) ASSERT_GE(alpha, previous) << "rate " << logicRate << ", frame " << frame;
+      if (steps == 0) {
+        ASSERT_GE(alpha, previous) << "rate " << logicRate << ", frame " << frame;
+      }
       previous = alpha;
     }
   }
