@@ -7,7 +7,8 @@
 //
 // Without arguments it runs for five seconds; Escape or closing the window ends
 // sooner. With --screenshot it draws a few frames, saves the last one as a BMP
-// and exits (0 when the file was written).
+// and exits (0 when the file was written). The kit's loop runs it: the sprite
+// moves at a fixed logic step and is drawn between its last two positions.
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "gfx/image_mgr.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_mgr.h"
+#include "input/game_loop.h"
+#include "input/input.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
 #include "tour_layout.h"
@@ -130,10 +133,8 @@ struct Tour {
   bool saved = false;
 };
 
-// The render callback, called by Screen::present: everything drawn on target 0,
-// the default screen, back to front.
-void draw(Screen& screen, void* data) {
-  auto* tour = static_cast<Tour*>(data);
+// A frame: everything drawn on target 0, the default screen, back to front.
+void draw(Screen& screen, Tour* tour) {
   SDL_Renderer* renderer = screen.getRenderer();
   SDL_SetRenderDrawColor(renderer, kBackground.r, kBackground.g, kBackground.b, 255);
   SDL_RenderClear(renderer);
@@ -172,16 +173,6 @@ void draw(Screen& screen, void* data) {
   }
 }
 
-bool quitRequested() {
-  SDL_Event event;
-  bool quit = false;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) quit = true;
-    if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE) quit = true;
-  }
-  return quit;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +192,6 @@ int main(int argc, char** argv) {
   screen->setTitle("Halvex GDK - graphics tour");
   screen->setSize(kWidth, kHeight);
   screen->setVsync(true);
-  screen->setRenderCallback(draw, &tour);
   ImageMgr* images = tour.kit->getImageMgr();
   SpriteMgr* sprites = tour.kit->getSpriteMgr();
   FontMgr* fonts = tour.kit->getFontMgr();
@@ -214,24 +204,28 @@ int main(int argc, char** argv) {
   }
 
   // The sprite spins by the time that passed and walks across its band, over
-  // and over.
+  // and over; each frame draws it between its last two logic positions.
   Sprite* spinner = sprites->get(tour.spinner);
-  const Uint64 start = SDL_GetTicksNS();
-  Uint64 last = start;
-  for (int frame = 1; ready && !quitRequested(); ++frame) {
-    const Uint64 now = SDL_GetTicksNS();
-    spinner->update(now - last);
-    last = now;
-    const double seconds = static_cast<double>(now - start) / SDL_NS_PER_SECOND;
+  Input& input = *tour.kit->getInput();
+  GameLoop loop;
+  double seconds = 0.0;
+  int frame = 0;
+  const auto step = [&](double length) {
+    spinner->update(static_cast<uint64_t>(length * SDL_NS_PER_SECOND));
+    const double before = std::fmod(seconds * 120.0, kWidth - 2 * kSpriteSize);
+    seconds += length;
     const double walk = std::fmod(seconds * 120.0, kWidth - 2 * kSpriteSize);
-    spinner->setPosition(static_cast<float>(kSpriteSize + walk),
-                         kSpriteBand.y + kSpriteBand.h / 2.0f, 0);
-
-    tour.saveThisFrame = tour.screenshotPath && frame == kScreenshotFrames;
-    screen->present();
-    if (tour.saveThisFrame || (!tour.screenshotPath && seconds >= 5.0)) break;
-    SDL_Delay(10);  // vsync paces real displays; this paces the rest
-  }
+    // Back at the start of the band it jumps there rather than glide back.
+    spinner->setPosition(static_cast<float>(kSpriteSize + walk), kSpriteBand.y + kSpriteBand.h / 2.0f,
+                         walk >= before ? 1 : 0);
+    if (input.wasKeyPressed(SDLK_ESCAPE) || (!tour.screenshotPath && seconds >= 5.0)) loop.stop();
+  };
+  const auto render = [&](float) {
+    tour.saveThisFrame = tour.screenshotPath && ++frame == kScreenshotFrames;
+    draw(*screen, &tour);
+    if (tour.saveThisFrame) loop.stop();
+  };
+  if (ready) loop.run(step, render);
 
   // Everything closed in order, so the kit has no leak to warn about: the
   // sprite and the font close the images they took over.

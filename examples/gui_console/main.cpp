@@ -1,7 +1,9 @@
 // gui_console: the kit's GUI at work. A window shows a panel you can drag by
 // its body, with a button that writes a line to the log, and the kit console,
 // which receives every log line and carries out what you type ("help", "con
-// list", "cur status", ...). Escape or closing the window ends it.
+// list", "cur status", ...). The kit's loop runs it: the backquote key or
+// Escape closes the console (the backquote opens it again), Escape with the
+// console closed or closing the window ends it.
 //
 //   gui_console [seconds] [frame.bmp] [--script]
 //
@@ -17,13 +19,14 @@
 #include "config/config_mgr.h"
 #include "config/screen.h"
 #include "core/main.h"
-#include "gfx/cursor_mgr.h"
 #include "gui/console.h"
 #include "gui/gui_mgr.h"
 #include "gui/panel.h"
 #include "gui/widget.h"
+#include "input/game_loop.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
+#include "timer/timer.h"
 
 using namespace Halvex;
 
@@ -32,26 +35,11 @@ namespace {
 constexpr int kWindowWidth = 800, kWindowHeight = 600;
 constexpr uint32_t kButtonKey = 1;
 
-struct Scene {
-  Panel* panel = nullptr;
-  Console* console = nullptr;
-  const char* framePath = nullptr;
-  bool lastFrame = false;
-};
-
-// The render callback: background, then the panel and the console.
-void draw(Screen& screen, void* data) {
-  auto* scene = static_cast<Scene*>(data);
-  SDL_Renderer* renderer = screen.getRenderer();
-  SDL_SetRenderDrawColor(renderer, 24, 28, 36, 255);
-  SDL_RenderClear(renderer);
-  scene->panel->render(0);
-  scene->console->render(0);
-  if (scene->lastFrame && scene->framePath) {
-    if (SDL_Surface* frame = SDL_RenderReadPixels(renderer, nullptr)) {
-      SDL_SaveBMP(frame, scene->framePath);
-      SDL_DestroySurface(frame);
-    }
+// Saves the frame about to be shown, GUI included, when asked to.
+void saveFrame(Screen& screen, void* path) {
+  if (SDL_Surface* frame = SDL_RenderReadPixels(screen.getRenderer(), nullptr)) {
+    SDL_SaveBMP(frame, static_cast<const char*>(path));
+    SDL_DestroySurface(frame);
   }
 }
 
@@ -144,14 +132,65 @@ int playScript(int step) {
   return step + 1;
 }
 
+// What the program does besides the GUI: the button's line, a tick every two
+// seconds, the scripted scene and the end, whose frame is saved when asked.
+class Demo : public Game {
+ public:
+  Demo(GameLoop& loop, Log& log, Panel& panel, Timer& timer, Screen& screen)
+      : loop_(loop), log_(log), panel_(panel), timer_(timer), screen_(screen) {}
+
+  void handleEvent(const SDL_Event& event) override {
+    if ((event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE) || event.type == SDL_EVENT_QUIT ||
+        event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
+      finish();
+    }
+    // The panel's body posts no actions (no WF_EVENTS): any action on the
+    // panel's id is its button's.
+    if (event.type == GUI_WIDGET_EVENT && event.user.code == WE_ACTION &&
+        *static_cast<uint32_t*>(event.user.data1) == panel_.getID()) {
+      log_.msg(LL_INFO, "\n[gui_console] Info: the button was pressed.\n");
+    }
+  }
+
+  void update(double) override {
+    const uint64_t now = timer_.getTicks();
+    if (now >= nextTick) {
+      log_.msg(LL_INFO, "\n[gui_console] Info: tick %d, %llu ms running.\n", ++tick,
+               static_cast<unsigned long long>(now));
+      nextTick += 2000;
+    }
+    if (scripted && now >= nextScriptStep) {
+      scriptStep = playScript(scriptStep);
+      nextScriptStep = now + 120;
+    }
+    if (seconds > 0 && now >= static_cast<uint64_t>(seconds * 1000)) finish();
+  }
+
+  bool scripted = false;
+  double seconds = 0.0;
+  char* framePath = nullptr;
+
+ private:
+  GameLoop& loop_;
+  Log& log_;
+  Panel& panel_;
+  Timer& timer_;
+  Screen& screen_;
+  uint64_t nextTick = 2000;
+  int tick = 0;
+  int scriptStep = 0;
+  uint64_t nextScriptStep = 400;
+
+  // The frame under way is the last one.
+  void finish() {
+    loop_.stop();
+    if (framePath) screen_.setRenderCallback(saveFrame, framePath);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 0.0;
-  Scene scene;
-  scene.framePath = argc > 2 ? argv[2] : nullptr;
-  const bool scripted = argc > 3 && std::strcmp(argv[3], "--script") == 0;
-
   Main* kit = Main::Instance();
   if (!kit) return 1;
   Log* log = kit->getLogMgr()->get(0);
@@ -161,74 +200,28 @@ int main(int argc, char** argv) {
   screen->setTitle("Halvex GDK - GUI and console");
   screen->setSize(kWindowWidth, kWindowHeight);
   screen->setVsync(true);
-  screen->setRenderCallback(draw, &scene);
-  if (!screen->open()) {
-    Main::Terminate();
-    return 1;
-  }
-
+  GameLoop loop;
+  loop.setClearColor(24, 28, 36);
   GUIMgr& gui = *kit->getGUIMgr();
-  scene.panel = makePanel(gui);
-  scene.console = gui.getConsole(kKitConsoleId);
-  if (!scene.panel || !scene.console) {
+  Panel* panel = loop.start() ? makePanel(gui) : nullptr;
+  if (!panel) {
     Main::Terminate();
     return 1;
   }
-  // The kit console starts disabled, dropping text; showing it lets it fade in.
-  Widget& consoleWindow = *scene.console->getWidget();
+  // The kit console, placed and opened: it fades in, takes what is typed.
+  Widget& consoleWindow = *gui.getConsole(kKitConsoleId)->getWidget();
   consoleWindow.setSize(560, 330);
   consoleWindow.setPosition({-20, POS_RIGHT}, {-20, POS_BOTTOM});
   consoleWindow.setAlpha(220);
-  consoleWindow.setStatus(WS_SHOWING);
-  SDL_StartTextInput(screen->getWindow());
+  gui.setConsoleOpen(true);
   log->msg(LL_INFO, "\n[gui_console] Info: type help and press Return; drag the panel; Escape quits.\n");
 
-  CursorMgr& cursors = *kit->getCursorMgr();
-  const Uint64 start = SDL_GetTicks();
-  Uint64 nextTick = start + 2000;
-  int tick = 0;
-  int scriptStep = 0;
-  Uint64 nextScriptStep = start + 400;
-  SDL_Event frameEvent;  // what widgets see once per frame: nothing new
-  SDL_zero(frameEvent);
-  bool running = true;
-  while (running) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED ||
-          (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE)) {
-        running = false;
-      }
-      cursors.updateMouse(event);
-      scene.console->handleEvent(event);
-      scene.console->getWidget()->update(event, 0);
-      scene.panel->update(event);
-      // The panel's body posts no actions (no WF_EVENTS): any action on the
-      // panel's id is its button's.
-      if (event.type == GUI_WIDGET_EVENT && event.user.code == WE_ACTION &&
-          *static_cast<uint32_t*>(event.user.data1) == scene.panel->getID()) {
-        log->msg(LL_INFO, "\n[gui_console] Info: the button was pressed.\n");
-      }
-    }
-    scene.console->getWidget()->update(frameEvent, 0);  // keeps the fade going
+  Demo demo(loop, *log, *panel, *kit->getTimer(), *screen);
+  demo.seconds = argc > 1 ? std::atof(argv[1]) : 0.0;
+  demo.framePath = argc > 2 ? argv[2] : nullptr;
+  demo.scripted = argc > 3 && std::strcmp(argv[3], "--script") == 0;
+  loop.run(demo);
 
-    const Uint64 now = SDL_GetTicks();
-    if (now >= nextTick) {
-      log->msg(LL_INFO, "\n[gui_console] Info: tick %d, %llu ms running.\n", ++tick,
-               static_cast<unsigned long long>(now - start));
-      nextTick += 2000;
-    }
-    if (scripted && now >= nextScriptStep) {
-      scriptStep = playScript(scriptStep);
-      nextScriptStep = now + 120;
-    }
-    scene.lastFrame = !running || (seconds > 0 && now - start >= static_cast<Uint64>(seconds * 1000));
-    screen->present();
-    if (scene.lastFrame) running = false;
-    SDL_Delay(10);
-  }
-
-  SDL_StopTextInput(screen->getWindow());
   gui.close(0);
   screen->closeWindow();
   Main::Terminate();

@@ -1,6 +1,7 @@
 // window_sound: the smallest program that shows and sounds. It opens a window
-// with the default screen, plays a tone it generates itself, draws a few
-// seconds of frames while the tone fades, and closes everything cleanly.
+// with the default screen, plays a tone it generates itself, lets the kit's
+// loop draw a few seconds of frames while the tone fades, and closes
+// everything cleanly.
 //
 //   window_sound [seconds] [frame.bmp]
 //
@@ -17,8 +18,10 @@
 #include "config/config_mgr.h"
 #include "config/screen.h"
 #include "core/main.h"
+#include "input/game_loop.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
+#include "timer/timer.h"
 
 using namespace Halvex;
 
@@ -68,12 +71,9 @@ struct Scene {
   bool lastFrame = false;
 };
 
-// The render callback: a bar that pulses while the tone is playing.
-void draw(Screen& screen, void* data) {
-  auto* scene = static_cast<Scene*>(data);
+// A frame: a bar that pulses while the tone is playing.
+void draw(Screen& screen, Scene* scene) {
   SDL_Renderer* renderer = screen.getRenderer();
-  SDL_SetRenderDrawColor(renderer, 16, 24, 48, 255);
-  SDL_RenderClear(renderer);
   const float w = static_cast<float>(screen.getWidth());
   const float h = static_cast<float>(screen.getHeight());
   const bool sounding = scene->track && scene->track->isPlaying();
@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
   screen->setTitle("Halvex GDK - window and sound");
   screen->setSize(640, 360);
   screen->setVsync(true);
-  screen->setRenderCallback(draw, &scene);
-  if (!screen->open()) {
+  GameLoop loop;
+  loop.setClearColor(16, 24, 48);
+  if (!loop.start()) {
     Main::Terminate();
     return 1;
   }
@@ -119,19 +120,16 @@ int main(int argc, char** argv) {
     if (scene.track && scene.track->loadFromMemory(tone.data(), tone.size())) scene.track->play();
   }
 
-  const Uint64 end = SDL_GetTicks() + static_cast<Uint64>(seconds * 1000);
-  bool running = true;
-  while (running) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED)
-        running = false;
-    }
-    scene.lastFrame = !running || SDL_GetTicks() >= end;
-    screen->present();
-    if (scene.lastFrame) running = false;
-    SDL_Delay(10);  // vsync paces real displays; this paces the rest
-  }
+  // The loop ends when the window closes or the time is up; that frame is the
+  // one saved.
+  Timer& timer = *kit->getTimer();
+  const uint64_t end = timer.getTicks() + static_cast<uint64_t>(seconds * 1000);
+  loop.run([&](double) { scene.lastFrame = timer.getTicks() >= end; },
+           [&](float) {
+             if (!loop.isRunning()) scene.lastFrame = true;
+             draw(*screen, &scene);
+             if (scene.lastFrame) loop.stop();
+           });
 
   // What the kit saw, then everything closed in order: nothing is left open.
   config->info(0);

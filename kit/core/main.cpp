@@ -7,6 +7,7 @@
 #include "core/main_pimpl.h"
 #include "core/report.h"
 #include "core/sdl_memory.h"
+#include "input/input.h"
 #include "log/log.h"
 
 namespace Halvex {
@@ -68,6 +69,13 @@ GFX* Main::getGFX() { return pimpl->gfx; }
 GUIMgr* Main::getGUIMgr() { return pimpl->guiMgr; }
 TileEngineMgr* Main::getTileEngineMgr() { return pimpl->tileEngineMgr; }
 NetTCP* Main::getNetTCP() { return pimpl->netTCP; }
+
+// Made on first use, so a program that never reads input (Skelvar2) starts and
+// ends exactly as before.
+Input* Main::getInput() {
+  if (!pimpl->input) pimpl->input = new (std::nothrow) Input();
+  return pimpl->input;
+}
 const String& Main::getVersion() { return pimpl->version; }
 const String& Main::getNotice() { return pimpl->notice; }
 

@@ -22,6 +22,7 @@ class GFX;
 class GUIMgr;
 class TileEngineMgr;
 class NetTCP;
+class Input;
 
 class Main final : public Base {
  public:
@@ -48,6 +49,9 @@ class Main final : public Base {
   GUIMgr* getGUIMgr();
   TileEngineMgr* getTileEngineMgr();
   NetTCP* getNetTCP();
+  // The keyboard, mouse and gamepad state. Made on first use (after every
+  // manager) and destroyed before them; null only when it cannot be made.
+  Input* getInput();
   const String& getVersion();
   const String& getNotice();
 

@@ -14,6 +14,7 @@
 #include "gfx/sprite_mgr.h"
 #include "gfx/tile_mgr.h"
 #include "gui/gui_mgr.h"
+#include "input/input.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
 #include "tileengine/tile_engine_mgr.h"
@@ -60,8 +61,10 @@ Main::PIMPL::~PIMPL() {
   // No message may reach a console that is about to disappear.
   if (Log* log = kitLog()) log->setMode(log->getMode() & ~LM_CONSOLE, "");
 
-  // Exactly the reverse of construction; each manager reports what was left open
-  // while the log still exists.
+  // Input, made last on first use, goes first; it prints nothing. Then exactly
+  // the reverse of construction; each manager reports what was left open while
+  // the log still exists.
+  destroy(input);
   destroy(netTCP);
   destroy(tileEngineMgr);
   destroy(guiMgr);

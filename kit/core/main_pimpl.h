@@ -32,6 +32,7 @@ class Main::PIMPL : public PIMPL_B {
   GUIMgr* guiMgr = nullptr;
   TileEngineMgr* tileEngineMgr = nullptr;
   NetTCP* netTCP = nullptr;
+  Input* input = nullptr;  // made on first use
   String version;
   String notice;
   uint64_t frameAccumulator = 0;

@@ -193,6 +193,7 @@ int GUIMgr::create(const String& requestedName, unsigned typeAndVersion) {
   // Ids carry a type code below 0x80000000, so only a refusal is negative.
   if (registerObject(*pimpl, kGuiManager, id, object) < 0) return kind->duplicateIdCode;
   if (type == GUI_PANEL) impl()->panels.push_back(static_cast<int32_t>(id));
+  impl()->order.push_back(id);
   return static_cast<int>(id);
 }
 
@@ -206,6 +207,9 @@ bool GUIMgr::close(int id) {
       destroyObject(p, current);
     }
     p.panels.clear();
+    p.order.clear();
+    if (p.find(kKitConsoleId)) p.order.push_back(kKitConsoleId);
+    p.mouseHolder = 0;
     return true;
   }
   const auto key = static_cast<uint32_t>(id);
@@ -222,6 +226,8 @@ bool GUIMgr::close(int id) {
   }
   if (key == kKitConsoleId) return true;
   destroyObject(p, key);
+  p.order.erase(std::remove(p.order.begin(), p.order.end(), key), p.order.end());
+  if (p.mouseHolder == key) p.mouseHolder = 0;
   return true;
 }
 

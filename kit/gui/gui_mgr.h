@@ -3,6 +3,17 @@
 // told apart by the type code in the top byte of their ids. It builds the kit
 // console "Halvex GDK Console" (id 0x44000000) that the log's console mode
 // writes into, and owns the GUI default font that widgets fall back on.
+//
+// In a frame it routes input to the GUI objects (handleEvent), keeps them
+// going (update) and draws them (render). Objects are drawn in creation order
+// (raise brings one to the front) in three layers: the others, then modal
+// panels, then consoles; the mouse goes to the front-most shown object under
+// it, and whatever the GUI takes is not the game's.
+//
+// Threads: every call belongs to the main thread.
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_keycode.h>
+
 #include <cstdint>
 
 #include "core/base.h"
@@ -59,6 +70,42 @@ class GUIMgr final : public ManagerBase {
   // The GUI default font, made from the embedded glyph strip on first use (and
   // again if it was closed). Its id, or -1 when it cannot be made.
   int getFont();
+
+  // ---- The GUI in the frame ----
+  // Routes one event, with its mouse coordinates in the screen's logical view
+  // (Input::toLogical); it also feeds the cursor manager's mouse state. True
+  // when the GUI took the event, which the game should then leave alone:
+  // - the console key (setConsoleKey) opens or closes the kit console;
+  // - while the kit console is open it takes every key and typed text (Escape
+  //   closes it);
+  // - a shown modal panel takes every mouse, keyboard and gamepad event;
+  // - a mouse event goes to the object holding the mouse since a press on it
+  //   (until the release), else to the front-most shown object under the
+  //   mouse; the others see it as GUI_NULL_EVENT (not hovered).
+  // GUI events the widgets post (GUI_WIDGET_EVENT) are left for the game.
+  bool handleEvent(const SDL_Event& event);
+  // Once per frame: closes ephemeral panels whose time to live is over,
+  // refreshes the shown debug windows' watches and lets every shown object
+  // update (fades, hovering) as if the mouse had not moved.
+  void update();
+  // Draws every shown object back to front on a target: a screen (0: the
+  // default screen; panels only on the screen they are attached to) or an
+  // image. The number of objects drawn.
+  int render(int target);
+  // Brings an object to the front of its layer; false for an unknown id.
+  bool raise(uint32_t id);
+  // Every object, in drawing order within its layer, back to front.
+  const Vector<uint32_t>& getOrder();
+
+  // The key that opens and closes the kit console; SDLK_UNKNOWN (the default)
+  // for none. Setting a key enables a disabled kit console (hidden, it keeps
+  // what the log prints into it).
+  void setConsoleKey(SDL_Keycode key);
+  SDL_Keycode getConsoleKey();
+  // Opens the kit console in front (a console never placed gets the top half
+  // of the screen) and starts text input, or closes it and stops text input.
+  void setConsoleOpen(bool open);
+  bool isConsoleOpen();
 
   class PIMPL;
 

@@ -23,6 +23,8 @@ class Panel::PIMPL : public detail::GuiObjectPIMPL {
   Map<uint32_t, Widget*> children;
   int kind = PK_MODELESS;
   int timeToLive = 0;
+  bool living = false;  // an ephemeral panel's life has started
+  uint64_t bornAt = 0;  // widget clock, ms
 };
 
 namespace {
@@ -89,9 +91,22 @@ void Panel::setScreen(uint32_t screenId) { impl()->screen = screenId; }
 void Panel::setKind(int kind, int timeToLive) {
   impl()->kind = kind;
   impl()->timeToLive = timeToLive;
+  impl()->living = false;
 }
 
 int Panel::getKind() { return impl()->kind; }
+int Panel::getTimeToLive() { return impl()->timeToLive; }
+
+bool Panel::hasExpired(uint64_t nowMs) {
+  PIMPL& p = *impl();
+  if (p.kind != PK_EPHEMERAL) return false;
+  if (!p.living) {
+    if (!p.widget || p.widget->getStatus() != WS_SHOWN) return false;
+    p.living = true;
+    p.bornAt = nowMs;
+  }
+  return p.timeToLive <= 0 || nowMs - p.bornAt >= static_cast<uint64_t>(p.timeToLive);
+}
 int Panel::getReferenceCount() { return impl()->referenceCount; }
 void Panel::setReferenceCount(int count) { impl()->referenceCount = count; }
 int Panel::getVersion() { return impl()->version; }
@@ -109,6 +124,14 @@ Widget* Panel::addChild(uint32_t key) {
 Widget* Panel::getChild(uint32_t key) {
   auto it = impl()->children.find(key);
   return it == impl()->children.end() ? nullptr : it->second;
+}
+
+bool Panel::removeChild(uint32_t key) {
+  auto it = impl()->children.find(key);
+  if (it == impl()->children.end()) return false;
+  delete it->second;
+  impl()->children.erase(it);
+  return true;
 }
 
 int Panel::update(const SDL_Event& event) {

@@ -29,9 +29,17 @@ class Panel final : public ObjectBase {
   // The screen the panel is attached to (0: the default screen).
   uint32_t getScreen();
   void setScreen(uint32_t screenId);
-  // PK_* and, for an ephemeral panel, its time to live in ms.
+  // PK_* and, for an ephemeral panel, its time to live in ms. A modal panel,
+  // while shown, takes all input the GUI manager routes; an ephemeral one is
+  // closed by the GUI manager's update once it has been shown for its time to
+  // live (at the first update that shows it for 0 or less).
   void setKind(int kind, int timeToLive);
   int getKind();
+  int getTimeToLive();
+  // Whether an ephemeral panel's life is over at `nowMs` (the widget clock):
+  // its life starts at the first call that finds it shown. False for the
+  // other kinds.
+  bool hasExpired(uint64_t nowMs);
   // Extra holders of the panel; the GUI manager's close lowers it instead of
   // destroying the panel while it is above 1.
   int getReferenceCount();
@@ -44,6 +52,9 @@ class Panel final : public ObjectBase {
   Widget* addChild(uint32_t key);
   // The child under `key`, or null.
   Widget* getChild(uint32_t key);
+  // Destroys the child under `key`; false when there is none. GUI events the
+  // child posted and not yet read point into it: read them before.
+  bool removeChild(uint32_t key);
 
   // Updates the panel's widget (which may be dragged) and then its children;
   // the bits of the panel's own widget, or -1 when it is not shown.

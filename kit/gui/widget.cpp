@@ -77,7 +77,7 @@ bool Widget::PIMPL::screenArea(detail::PlacementSize& area) const {
   }
   Screen* screen = main->getConfigMgr()->get(static_cast<int>(screenId));
   if (!screen) return false;
-  area = {screen->getWidth(), screen->getHeight()};
+  area = detail::screenPlacementArea(*screen);
   return true;
 }
 

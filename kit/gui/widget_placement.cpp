@@ -1,5 +1,9 @@
 #include "gui/widget_placement.h"
 
+#include <SDL3/SDL_render.h>
+
+#include "config/screen.h"
+
 namespace Halvex::detail {
 
 namespace {
@@ -17,6 +21,17 @@ float modeOffset(uint32_t mode, int objectSize, int areaSize, bool horizontal) {
   }
 }
 }  // namespace
+
+PlacementSize screenPlacementArea(Screen& screen) {
+  int width = 0, height = 0;
+  SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+  SDL_Renderer* renderer = screen.getRenderer();
+  if (renderer && SDL_GetRenderLogicalPresentation(renderer, &width, &height, &mode) &&
+      mode != SDL_LOGICAL_PRESENTATION_DISABLED && width > 0 && height > 0) {
+    return {width, height};
+  }
+  return {screen.getWidth(), screen.getHeight()};
+}
 
 int placeAxis(PositionSpec spec, int objectSize, int areaSize, bool horizontal, bool enclose) {
   int position = static_cast<int>(spec.value + modeOffset(spec.mode, objectSize, areaSize, horizontal));

@@ -60,6 +60,7 @@ bool Timer::init(int mode) {
   p.logicFramesThisSecond = 0;
   p.renderSecondStart = 0;
   p.logicSecondStart = 0;
+  p.resetFrameLoop();
   p.startTicks = SDL_GetTicks();
   p.startCounter = SDL_GetPerformanceCounter();
   p.tickMark = p.startTicks + 1;

@@ -53,6 +53,22 @@ class Timer::PIMPL : public PIMPL_B {
   uint32_t logicFramesThisSecond = 0;
   uint64_t renderSecondStart = 0;
   uint64_t logicSecondStart = 0;
+  // The frame loop (nanoseconds since init): when the last render frame began,
+  // the time between the last two, the logic time not yet run as steps, when
+  // the next render frame is due, and the steps the catch-up bound dropped.
+  bool frameStarted = false;
+  bool presentPaced = false;
+  uint64_t lastFrameStart = 0;
+  uint64_t frameTime = 0;
+  uint64_t logicAccumulator = 0;
+  uint64_t nextFrameDue = 0;
+  uint64_t droppedLogicSteps = 0;
+
+  // Forgets every frame of the loop (init).
+  void resetFrameLoop();
+  // Runs the frame bookkeeping at `now`; the logic steps due.
+  int startFrame(uint64_t now);
+
   // Ordered by id, which is creation order: the report lists them that way.
   Map<int32_t, Microbench*> benches;
   HashMap<String, int32_t, StringHash> benchIds;
