@@ -165,21 +165,20 @@ TEST_F(ConsoleLimitsTest, TheInboxKeepsTheNewestTextsWithinItsByteAndLineLimits)
       {"one text over the byte limit", 3000, 2000, 1, 5000, 0},
       {"megabyte texts", kConsoleInboxBytes, 2000, 48, std::size_t{1} << 20, 0},
   };
-  for (const FloodCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Console& console = shownConsole(300, 200);
+  // One case: ASSERT_* inside ends the case, not the table.
+  auto flood = [&](const FloodCase& c, Console& console) {
     ASSERT_TRUE(console.setOutputLimit(c.lineLimit));
     ASSERT_TRUE(console.setInboxByteLimit(c.byteLimit));
     EXPECT_EQ(console.getInboxByteLimit(), c.byteLimit);
     console.print("\nstart\n");
     const uint64_t bigBefore = memGetBlockStats().bigBytes;
-    std::thread flood([&] {
+    std::thread writer([&] {
       for (int i = 0; i < c.texts; ++i) {
         const std::string text(c.textBytes, static_cast<char>('a' + i % 26));
         console.print("%s\n", text.c_str());
       }
     });
-    flood.join();
+    writer.join();
     // What waits holds a few megabytes at most, however much was printed.
     EXPECT_LE(memGetBlockStats().bigBytes, bigBefore + (std::size_t{4} << 20));
 
@@ -195,20 +194,25 @@ TEST_F(ConsoleLimitsTest, TheInboxKeepsTheNewestTextsWithinItsByteAndLineLimits)
     ASSERT_FALSE(kept.empty());
     // The newest text arrives, whole or as its end.
     const char last = static_cast<char>('a' + (c.texts - 1) % 26);
-    EXPECT_EQ(kept.back(), std::string(kept.back().size(), last));
+    EXPECT_EQ(kept.back().find_first_not_of(last), std::string::npos);
     if (c.keptTexts > 0) {
       ASSERT_EQ(kept.size(), static_cast<std::size_t>(c.keptTexts));
       for (int k = 0; k < c.keptTexts; ++k) {
         const char letter = static_cast<char>('a' + (c.texts - c.keptTexts + k) % 26);
-        EXPECT_EQ(kept[static_cast<std::size_t>(k)], std::string(c.textBytes, letter));
+        EXPECT_TRUE(kept[static_cast<std::size_t>(k)] == std::string(c.textBytes, letter)) << "text " << k;
       }
     } else {
       // Only the end of the newest text, starting a line of its own.
       std::string joined;
       for (const std::string& line : kept) joined += line;
-      EXPECT_EQ(joined, std::string(joined.size(), last));
+      EXPECT_EQ(joined.find_first_not_of(last), std::string::npos);
       EXPECT_LT(joined.size(), c.textBytes);
     }
+  };
+  for (const FloodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console& console = shownConsole(300, 200);
+    flood(c, console);
     EXPECT_FALSE(console.setInboxByteLimit(0));
     gui()->close(static_cast<int>(console.getID()));
   }
