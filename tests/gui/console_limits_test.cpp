@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "gfx/font.h"
-#include "gfx/font_mgr.h"
+#include "console_fixture.h"
 #include "gui/console_pimpl.h"
-#include "gui_fixture.h"
 
 namespace Halvex::testing {
 namespace {
-
-std::string str(const String& s) { return std::string(s.data(), s.size()); }
 
 std::vector<std::string> linesOf(Console& console) {
   std::vector<std::string> lines;
@@ -44,19 +40,7 @@ std::string repeat(const std::string& part, std::size_t times) {
   return out;
 }
 
-class ConsoleLimitsTest : public GuiTest {
- protected:
-  // A shown console of the GUI manager, `width` x `height` at (10, 10).
-  Console& shownConsole(int width, int height) {
-    const int id = gui()->create("limits", GUI_CONSOLE);
-    Console& console = *gui()->getConsole(static_cast<uint32_t>(id));
-    console.getWidget()->setSize(width, height);
-    console.getWidget()->setPosition({10, POS_ABSOLUTE}, {10, POS_ABSOLUTE});
-    console.getWidget()->setStatus(WS_SHOWN);
-    return console;
-  }
-  Font& font() { return *session().main()->getFontMgr()->get(gui()->getFont()); }
-};
+using ConsoleLimitsTest = ConsoleViewTest;
 
 struct SplitCase {
   const char* name;
@@ -186,7 +170,7 @@ TEST_F(ConsoleLimitsTest, TheInboxKeepsTheNewestTextsWithinItsByteAndLineLimits)
     std::size_t bytes = 0;
     std::vector<std::string> kept;
     for (const std::string& line : lines) {
-      if (line.empty() || line == "start" || line == "limits") continue;
+      if (line.empty() || line == "start" || line == "view") continue;
       bytes += line.size() + 1;
       kept.push_back(line);
     }
