@@ -11,11 +11,14 @@
 // lines (200). A line holds at most 4 KiB: longer text goes on in the next
 // line, cut between UTF-8 characters (bytes that are no valid UTF-8 are cut
 // anywhere and drawn as the font's placeholder glyph). Lines wider than the
-// window wrap; each line is wrapped once and its rows kept until the window's
-// width or the font changes, so drawing costs the same however long the buffer
-// is. Page Up, Page Down and the mouse wheel scroll back through the lines
-// that left the top, and typing returns to the bottom. A typed line wider than
-// the window scrolls sideways so that its end and the cursor stay in view.
+// window wrap. A window at the bottom wraps only the lines it shows; scrolled
+// back, it goes by the row counts of the lines, each wrapped once and kept
+// until the window's width or the font changes (the first scroll back after
+// such a change wraps the whole buffer once). So a frame costs the same
+// however long the buffer is. Page Up, Page Down and the mouse wheel scroll
+// back through the lines that left the top, and typing returns to the bottom.
+// A typed line wider than the window scrolls sideways so that its end and the
+// cursor stay in view.
 // Text is UTF-8.
 //
 // Threads: print may come from any thread. Text printed on another thread

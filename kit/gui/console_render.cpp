@@ -121,6 +121,46 @@ int forEachShownRow(const Console::PIMPL& p, const Layout& layout, RowFn&& row) 
   return static_cast<int>(std::clamp<int64_t>(-top, 0, layout.outputRows));
 }
 
+// The same for a window at the bottom, without the row index: the lines are
+// walked up from the newest until the window is full, each wrapped to count
+// its rows (unless the index already knows them) and again to show them. So
+// a window that stays at the bottom never wraps the whole buffer, not even
+// after its width changed.
+template <typename RowFn>
+int forEachBottomRow(const Console::PIMPL& p, const Layout& layout, RowFn&& row) {
+  const ConsoleRowIndex& index = p.rows;
+  const bool indexed = index.width == layout.width && index.fontId == static_cast<int>(layout.font->getID());
+  int bottom = layout.outputRows - 1;  // window row of the last row of the line at hand
+  for (std::size_t i = p.lines.size(); i-- > 0 && bottom >= 0;) {
+    const std::string_view line(p.lines[i].data(), p.lines[i].size());
+    const int count = indexed && i < index.ends.size()
+                          ? static_cast<int>(index.ends[i] - (i == 0 ? index.base : index.ends[i - 1]))
+                          : Console::PIMPL::rowCount(*layout.font, line, layout.width);
+    int window = bottom - count + 1;
+    if (window < layout.outputRows) {
+      detail::wrapRows(*layout.font, line, layout.width, [&](std::size_t start, std::size_t end) {
+        if (window >= 0 && window < layout.outputRows) row(window, line.substr(start, end - start));
+        ++window;
+      });
+    }
+    bottom -= count;
+  }
+  return std::max(bottom + 1, 0);
+}
+
+// Calls row(index from the top, text) for every output row in the window;
+// scrolled back, keeps the scroll position within the rows there are first.
+// Returns how many rows at the top stay empty, or -1 without memory for the
+// row index.
+template <typename RowFn>
+int walkShownRows(Console::PIMPL& p, const Layout& layout, RowFn&& row) {
+  if (p.scrolled > 0) {
+    if (!p.indexRows(*layout.font, layout.width)) return -1;
+    p.clampScroll(layout.outputRows);
+  }
+  return p.scrolled > 0 ? forEachShownRow(p, layout, row) : forEachBottomRow(p, layout, row);
+}
+
 // The end of the input line that fits beside the prompt with the cursor.
 std::string_view shownInput(const Console::PIMPL& p, const Layout& layout, int& inputLeft) {
   Font& font = *layout.font;
@@ -220,13 +260,8 @@ int Console::render(int target) {
   auto drawRow = [&](int index, std::string_view text) {
     drawLine(font, text, layout.left, layout.top + index * layout.lineHeight, false, target);
   };
-  // Scrolled further back than there are rows (the window grew, or lines
-  // went): come down to the oldest row first. Without memory for the row
-  // index only the input row is drawn.
-  if (p.indexRows(font, layout.width)) {
-    p.clampScroll(layout.outputRows);
-    forEachShownRow(p, layout, drawRow);
-  }
+  // Without memory for the row index only the input row is drawn.
+  walkShownRows(p, layout, drawRow);
   drawLine(font, p.prompt, layout.left, layout.inputTop, false, target);
   int inputLeft = 0;
   const std::string_view input = shownInput(p, layout, inputLeft);
@@ -259,12 +294,11 @@ Vector<String> Console::getShownLines() {
   if (!layoutOf(p, layout)) return shown;
   WalkScope walk(p);
   try {
-    if (!p.indexRows(*layout.font, layout.width)) return shown;
-    p.clampScroll(layout.outputRows);
     shown.resize(static_cast<std::size_t>(layout.outputRows));
-    const int empty = forEachShownRow(p, layout, [&](int index, std::string_view text) {
+    const int empty = walkShownRows(p, layout, [&](int index, std::string_view text) {
       shown[static_cast<std::size_t>(index)].assign(text);
     });
+    if (empty < 0) return {};
     shown.erase(shown.begin(), shown.begin() + empty);
   } catch (const std::exception&) {
     shown.clear();

@@ -304,12 +304,16 @@ TEST_F(ConsoleLimitsTest, AFrameWrapsOnlyTheLinesInView) {
   for (int i = 0; i < 2000; ++i) console.print("%d %s\n", i, words.c_str());
   const std::size_t lines = console.getLines().size();
   ASSERT_EQ(lines, 2000u);
-  Vector<String> shown = console.getShownLines();  // the first frame wraps every line
+  uint64_t before = detail::consoleLinesWrapped;
+  Vector<String> shown = console.getShownLines();
   const std::size_t rows = shown.size();
   ASSERT_GT(rows, 3u);
+  // At the bottom only the lines in view are wrapped (to count their rows,
+  // then to show them).
+  EXPECT_LE(detail::consoleLinesWrapped - before, 2 * rows);
 
   console.scroll(INT_MAX);
-  uint64_t before = detail::consoleLinesWrapped;
+  before = detail::consoleLinesWrapped;
   shown = console.getShownLines();
   EXPECT_LE(detail::consoleLinesWrapped - before, rows + 1);
   ASSERT_FALSE(shown.empty());
