@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -28,25 +29,54 @@ bool isBuiltinGroup(const String& name) { return name == "con" || name == "dw" |
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Adds `segment` to the last line, or as a new line when `newLine`; what goes
-// past the longest line kept goes on in lines of its own, cut between UTF-8
-// characters.
-void appendSegment(ConsoleLines& lines, std::string_view segment, bool newLine) {
-  constexpr std::size_t kMax = kConsoleLineBytes;
-  for (;;) {
-    if (newLine || lines.empty()) lines.emplace_back();
-    String& last = lines.back();
-    const std::size_t room = kMax - std::min(last.size(), kMax);
-    if (segment.size() <= room) {
-      last.append(segment);
-      return;
-    }
-    std::size_t cut = room;
-    while (cut > 0 && isContinuationByte(segment[cut])) --cut;
-    last.append(segment.substr(0, cut));
-    segment.remove_prefix(cut);
-    newLine = true;
+// Bytes of the UTF-8 character a lead byte opens; 1 for a byte that opens none.
+std::size_t utf8LeadLength(char c) {
+  const auto lead = static_cast<unsigned char>(c);
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+// Where to cut `text` at most `limit` bytes in: at `limit`, or back at the
+// start of a character that the cut would split. Only the three bytes before
+// the cut are looked at, so a run of bytes that are no UTF-8 is cut where the
+// limit falls.
+std::size_t characterCut(std::string_view text, std::size_t limit) {
+  if (limit >= text.size() || !isContinuationByte(text[limit])) return limit;
+  for (std::size_t back = 1; back <= 3 && back <= limit; ++back) {
+    const std::size_t lead = limit - back;
+    if (!isContinuationByte(text[lead])) return lead + utf8LeadLength(text[lead]) > limit ? lead : limit;
   }
+  return limit;
+}
+
+// The most lines `text` can add to a buffer: its newlines, and one more for a
+// last line without one.
+std::size_t linesIn(std::string_view text) {
+  const auto newlines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return newlines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// Where the end of `text` that keeps at most `maxLines` lines and `maxBytes`
+// bytes starts: after a newline when lines are left out, else at a character
+// boundary (as far as the bytes are UTF-8).
+std::size_t keptEnd(std::string_view text, std::size_t maxLines, std::size_t maxBytes) {
+  std::size_t from = 0;
+  if (linesIn(text) > maxLines) {
+    std::size_t pos = text.size();
+    if (pos > 0 && text[pos - 1] == '\n') --pos;  // the last line's own newline
+    for (std::size_t seen = 0; seen < maxLines; ++seen) {
+      pos = text.rfind('\n', pos - 1);
+      if (pos == std::string_view::npos || pos == 0) break;
+    }
+    from = pos == std::string_view::npos ? 0 : pos + 1;
+  }
+  if (text.size() - from > maxBytes) {
+    from = text.size() - maxBytes;
+    for (int k = 0; k < 3 && from < text.size() && isContinuationByte(text[from]); ++k) ++from;
+  }
+  return from;
 }
 }  // namespace
 
@@ -58,44 +88,80 @@ Console::PIMPL::PIMPL(uint32_t objectId, const String& objectName)
 
 void Console::PIMPL::post(String&& text) {
   const bool endsWithNewline = !text.empty() && text.back() == '\n';
+  const auto lineLimit = static_cast<std::size_t>(inboxLimit.load(std::memory_order_relaxed));
+  const std::size_t byteLimit = inboxByteLimit.load(std::memory_order_relaxed);
+  bool cut = false;
+  if (const std::size_t from = keptEnd(text, lineLimit, byteLimit); from > 0) {
+    // Only the end of an outsize text is kept, and it starts a line: the text
+    // it continued is gone. Handing the spare memory back may fail; the text
+    // is short enough all the same.
+    text.erase(0, from);
+    try {
+      text.shrink_to_fit();
+    } catch (const std::exception&) {
+    }
+    cut = true;
+  }
+  const std::size_t bytes = text.size();
+  const std::size_t lines = std::max<std::size_t>(linesIn(text), 1);
   SpinGuard guard(inboxLock);
-  inbox.push_back({std::move(text), false});
-  inbox.back().startsNewLine = gPrintEndedWithNewline.exchange(endsWithNewline);
-  const auto limit = static_cast<std::size_t>(inboxLimit.load(std::memory_order_relaxed));
-  while (inbox.size() > limit) inbox.pop_front();
+  inbox.push_back({std::move(text), false, lines});
+  const bool previousEnded = gPrintEndedWithNewline.exchange(endsWithNewline);
+  inbox.back().startsNewLine = previousEnded || cut;
+  inboxBytes += bytes;
+  inboxLines += lines;
+  bool dropped = false;
+  while (inbox.size() > 1 && (inboxBytes > byteLimit || inboxLines > lineLimit)) {
+    inboxBytes -= inbox.front().text.size();
+    inboxLines -= inbox.front().lines;
+    inbox.pop_front();
+    dropped = true;
+  }
+  // The oldest text left does not go on from one that was dropped.
+  if (dropped) inbox.front().startsNewLine = true;
 }
 
 void Console::PIMPL::takeInbox() {
   if (walking) return;
-  try {
-    // Swapped with a spare list kept for the purpose, so that coming by with
-    // nothing waiting (every frame) allocates nothing.
-    {
-      SpinGuard guard(inboxLock);
-      if (inbox.empty()) return;
-      taken.swap(inbox);
-    }
-    struct ClearTaken {
-      decltype(inbox)& list;
-      ~ClearTaken() { list.clear(); }
-    } clearTaken{taken};
-    if (!widget || widget->getRawStatus() == WS_DISABLED) return;
-    // A window scrolled back keeps showing the same rows: it moves up by the
-    // rows the new text adds. Only a font already there is used: making one
-    // could log, and this may run inside a log's message.
-    Font* font = scrolled > 0 && layoutWidth > 0 ? detail::existingFont(layoutFont) : nullptr;
-    const std::size_t firstChanged = lines.empty() ? 0 : lines.size() - 1;
-    const int rowsBefore = font && !lines.empty() ? rowCount(*font, lines.back(), layoutWidth) : 0;
-    for (const ConsolePendingText& pending : taken) append(pending.text, pending.startsNewLine);
-    if (font) {
-      int added = -rowsBefore;
-      for (std::size_t i = firstChanged; i < lines.size(); ++i) added += rowCount(*font, lines[i], layoutWidth);
-      scrolled += added;
-    }
-    trimOutput();
-  } catch (const std::exception&) {
-    // Without memory the text is lost; the buffer stays as it is.
+  // Swapped with a spare list kept for the purpose, so that coming by with
+  // nothing waiting (every frame) allocates nothing.
+  {
+    SpinGuard guard(inboxLock);
+    if (inbox.empty()) return;
+    taken.swap(inbox);
+    inboxBytes = 0;
+    inboxLines = 0;
   }
+  struct ClearTaken {
+    decltype(inbox)& list;
+    ~ClearTaken() { list.clear(); }
+  } clearTaken{taken};
+  if (!widget || widget->getRawStatus() == WS_DISABLED) return;
+  // A window scrolled back keeps showing the same rows: it moves up by the
+  // rows the new text adds at the bottom. Only a font already there is used:
+  // making one could log, and this may run inside a log's message.
+  Font* font = scrolled > 0 && layoutWidth > 0 ? detail::existingFont(layoutFont) : nullptr;
+  if (font && (lines.empty() || !indexRows(*font, layoutWidth))) font = nullptr;
+  const int64_t endBefore = font ? rows.ends.back() : 0;
+  const std::size_t lastBefore = lines.size() - 1;
+  droppedLines = 0;
+  try {
+    for (const ConsolePendingText& pending : taken) append(pending.text, pending.startsNewLine);
+  } catch (const std::exception&) {
+    // Without memory the rest of the text is lost; the buffer keeps its limit.
+  }
+  trimOutput();
+  if (!font) return;
+  if (!indexRows(*font, layoutWidth)) {
+    scrolled = 0;
+    return;
+  }
+  // When everything that was in view has gone, the window goes to the oldest
+  // row.
+  const int64_t added = rows.ends.back() - endBefore;
+  scrolled = droppedLines > lastBefore ? INT32_MAX
+                                       : static_cast<int>(std::min<int64_t>(int64_t{scrolled} + added, INT32_MAX));
+  clampScroll(layoutRows);
 }
 
 void Console::PIMPL::append(std::string_view text, bool startsNewLine) {
@@ -105,15 +171,49 @@ void Console::PIMPL::append(std::string_view text, bool startsNewLine) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view segment = text.substr(start, end - start);
-    if (!segment.empty()) appendSegment(lines, segment, newLine);
+    if (!segment.empty()) appendSegment(segment, newLine);
     if (end == text.size()) break;
     newLine = true;
     start = end + 1;
   }
 }
 
+// Adds `segment` to the last line, or as a new line when `newLine`; what goes
+// past the longest line kept goes on in lines of its own, cut between UTF-8
+// characters. Every pass takes at least one byte of the segment.
+void Console::PIMPL::appendSegment(std::string_view segment, bool newLine) {
+  constexpr std::size_t kMax = kConsoleLineBytes;
+  for (;;) {
+    if (newLine || lines.empty()) {
+      while (!lines.empty() && lines.size() >= static_cast<std::size_t>(outputLimit)) dropOldestLine();
+      lines.emplace_back();
+    }
+    const std::size_t lastIndex = lines.size() - 1;
+    if (rows.ends.size() > lastIndex) rows.ends.resize(lastIndex);
+    String& last = lines.back();
+    const std::size_t room = kMax - std::min(last.size(), kMax);
+    if (segment.size() <= room) {
+      last.append(segment);
+      return;
+    }
+    const std::size_t cut = characterCut(segment, room);
+    last.append(segment.substr(0, cut));
+    segment.remove_prefix(cut);
+    newLine = true;
+  }
+}
+
 void Console::PIMPL::trimOutput() {
-  while (lines.size() > static_cast<std::size_t>(outputLimit)) lines.pop_front();
+  while (lines.size() > static_cast<std::size_t>(outputLimit)) dropOldestLine();
+}
+
+void Console::PIMPL::dropOldestLine() {
+  if (!rows.ends.empty()) {
+    rows.base = rows.ends.front();
+    rows.ends.pop_front();
+  }
+  lines.pop_front();
+  ++droppedLines;
 }
 
 void Console::PIMPL::trimHistory() {
@@ -252,6 +352,16 @@ bool Console::setOutputLimit(int lines) {
 }
 
 int Console::getOutputLimit() { return impl()->outputLimit; }
+
+bool Console::setInboxByteLimit(std::size_t bytes) {
+  if (bytes == 0) return false;
+  PIMPL& p = *impl();
+  p.takeInbox();
+  p.inboxByteLimit.store(bytes, std::memory_order_relaxed);
+  return true;
+}
+
+std::size_t Console::getInboxByteLimit() { return impl()->inboxByteLimit.load(std::memory_order_relaxed); }
 
 bool Console::setHistoryLimit(int lines) {
   if (lines < 0) return false;

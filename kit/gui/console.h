@@ -8,18 +8,29 @@
 //
 // The output buffer keeps at most a set number of lines (2,000 unless set
 // otherwise; the oldest go first) and the input history a set number of typed
-// lines (200). Lines wider than the window wrap; Page Up, Page Down and the
-// mouse wheel scroll back through the lines that left the top, and typing
-// returns to the bottom. A typed line wider than the window scrolls sideways
-// so that its end and the cursor stay in view. Text is UTF-8.
+// lines (200). A line holds at most 4 KiB: longer text goes on in the next
+// line, cut between UTF-8 characters (bytes that are no valid UTF-8 are cut
+// anywhere and drawn as the font's placeholder glyph). Lines wider than the
+// window wrap. A window at the bottom wraps only the lines it shows; scrolled
+// back, it goes by the row counts of the lines, each wrapped once and kept
+// until the window's width or the font changes (the first scroll back after
+// such a change wraps the whole buffer once). So a frame costs the same
+// however long the buffer is. Page Up, Page Down and the mouse wheel scroll
+// back through the lines that left the top, and typing returns to the bottom.
+// A typed line wider than the window scrolls sideways so that its end and the
+// cursor stay in view.
+// Text is UTF-8.
 //
 // Threads: print may come from any thread. Text printed on another thread
 // waits in an inbox that the thread which made the console (the main thread)
-// takes in at its next call; at most as many texts wait as the buffer keeps
-// lines, the oldest going first. Every other call belongs to the main thread.
-// Nothing is thrown.
+// takes in at its next call. The inbox holds at most as many lines as the
+// buffer keeps and at most 1 MiB of text unless set otherwise (a text's lines
+// are its newlines, and one more when it does not end with one); the oldest
+// texts go first, and one text over either limit keeps only its end. Every
+// other call belongs to the main thread. Nothing is thrown.
 #include <SDL3/SDL_events.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -62,6 +73,11 @@ inline constexpr int kConsoleOutputLines = 2000;
 inline constexpr int kConsoleHistoryLines = 200;
 // The longest output line kept; longer text goes on in the next line.
 inline constexpr int kConsoleLineBytes = 4096;
+// Default of the bytes of text waiting in a console's inbox. A frame takes the
+// inbox in, so this is far more than any honest output between two frames
+// (256 full lines, or some 16,000 of 64 characters), while a flood from other
+// threads stays at a megabyte however fast it comes.
+inline constexpr std::size_t kConsoleInboxBytes = std::size_t{1} << 20;
 
 // Results of Console::execute.
 enum ConsoleResult : int {
@@ -95,7 +111,9 @@ class Console final : public ObjectBase {
   // printf-style output into the buffer, dropped while the console's widget is
   // disabled. Text continues the last line unless the previous printed text
   // (in any console) ended with a newline; each newline starts a new line, and
-  // empty lines are never added. 0. Safe from any thread.
+  // empty lines are never added. A text over the inbox's limits (lines or
+  // bytes) keeps only its end, which starts a line of its own. 0. Safe from
+  // any thread.
   int print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Carries out a typed line after echoing it behind the prompt and a blank,
@@ -126,6 +144,11 @@ class Console final : public ObjectBase {
   int getOutputLimit();
   bool setHistoryLimit(int lines);
   int getHistoryLimit();
+  // How many bytes of text may wait in the inbox (at least 1; default
+  // kConsoleInboxBytes); the texts already waiting are taken in first. False
+  // for 0.
+  bool setInboxByteLimit(std::size_t bytes);
+  std::size_t getInboxByteLimit();
   // The typed lines that Up and Down recall, oldest first.
   const Vector<String>& getHistory();
 

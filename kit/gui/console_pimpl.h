@@ -3,6 +3,7 @@
 #include <SDL3/SDL_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <thread>
 
@@ -25,6 +26,21 @@ struct ConsoleCommand {
 struct ConsolePendingText {
   String text;
   bool startsNewLine;  // the text printed before it (in any console) ended with '\n'
+  std::size_t lines;   // the most lines it can add: its newlines, and 1 for an unended last line
+};
+
+// The output rows of the buffer's lines at one layout (text width and font).
+// Each line is wrapped once, when its rows are first needed, and its count is
+// kept until the layout changes. ends[i] counts the rows up to and including
+// lines[i] from an origin that stays put while old lines leave the front, so
+// adding or dropping a line never touches the other entries; `base` is the
+// count before lines[0]. Entries exist for a prefix of the lines only: a line
+// that changes loses its entry and every later one.
+struct ConsoleRowIndex {
+  int width = 0;
+  int fontId = -1;
+  std::deque<int64_t, stl_allocator<int64_t>> ends;
+  int64_t base = 0;
 };
 
 class Console::PIMPL : public detail::GuiObjectPIMPL {
@@ -34,22 +50,32 @@ class Console::PIMPL : public detail::GuiObjectPIMPL {
   // The registered command with that name, or null.
   ConsoleCommand* findCommand(std::string_view name);
 
-  // Queues a printed text; safe from any thread.
+  // Queues a printed text; safe from any thread. A text over the inbox's
+  // limits keeps only its end; the oldest waiting texts go to make room.
   void post(String&& text);
   // Takes the waiting texts into the buffer (main thread). Texts that arrive
   // while the widget is disabled are dropped.
   void takeInbox();
-  // Appends one text to the buffer and drops the oldest lines over the limit.
+  // Appends one text to the buffer. The oldest line goes before a line is
+  // added to a full buffer, so the limit holds at every step, also when memory
+  // runs out halfway.
   void append(std::string_view text, bool startsNewLine);
+  void appendSegment(std::string_view segment, bool newLine);
   void trimOutput();
+  void dropOldestLine();
   void trimHistory();
 
   // Output rows of one line wrapped at `width` pixels.
   static int rowCount(Font& font, std::string_view line, int width);
-  // Rows of the whole buffer at `width` pixels.
-  int totalRows(Font& font, int width) const;
-  // Keeps `scrolled` between 0 and the rows above a full window.
-  void clampScroll(Font& font, int width, int rows);
+  // Brings the row index up to date for `width` pixels in `font`: wraps the
+  // lines without a count (all of them after a change of layout). False
+  // without memory, when the index is left empty.
+  bool indexRows(Font& font, int width);
+  // Rows of the whole buffer; the index must be up to date.
+  int64_t totalRows() const;
+  // Keeps `scrolled` between 0 and the rows above a full window of `rows`;
+  // the index must be up to date.
+  void clampScroll(int rows);
 
   Vector<ConsoleCommand> commands;
   ConsoleLines lines;
@@ -73,14 +99,22 @@ class Console::PIMPL : public detail::GuiObjectPIMPL {
   // drawing itself) waits in the inbox, so no line goes from under the walk.
   bool walking = false;
 
-  // The inbox: texts printed since the main thread last came by. `inboxLimit`
-  // mirrors outputLimit for the threads that post.
+  ConsoleRowIndex rows;
+  // Lines dropped from the front since takeInbox began taking texts in.
+  std::size_t droppedLines = 0;
+
+  // The inbox: texts printed since the main thread last came by, with the
+  // bytes and lines they hold. `inboxLimit` mirrors outputLimit for the
+  // threads that post; `inboxByteLimit` bounds the bytes.
   const std::thread::id ownerThread = std::this_thread::get_id();
   SpinLock inboxLock;
   std::deque<ConsolePendingText, stl_allocator<ConsolePendingText>> inbox;
+  std::size_t inboxBytes = 0;
+  std::size_t inboxLines = 0;
   // Main thread only: the texts being taken in.
   std::deque<ConsolePendingText, stl_allocator<ConsolePendingText>> taken;
   std::atomic<int> inboxLimit{kConsoleOutputLines};
+  std::atomic<std::size_t> inboxByteLimit{kConsoleInboxBytes};
 };
 
 namespace detail {
@@ -95,11 +129,16 @@ Font* existingFont(int id);
 // a wrong call. -1 for a name that is no built-in group.
 int runBuiltinCommand(Console& console, const ConsoleCommandLine& line);
 
+// How many lines the consoles have wrapped so far (main thread), so that tests
+// can see what a frame costs.
+inline uint64_t consoleLinesWrapped = 0;
+
 // Walks the output rows of `line` wrapped at `width` pixels: calls
 // row(start, end) with the byte range of each, in order. A row breaks after the
 // last blank that fits, or inside a word longer than the width; blanks at a
 // break are left out; an empty line is one empty row; every row holds at least
-// one character.
+// one character, so each row moves on by at least one byte whatever the bytes
+// (a byte that is no valid UTF-8 is one placeholder glyph of the font).
 template <typename RowFn>
 void wrapRows(Font& font, std::string_view line, int width, RowFn&& row);
 }  // namespace detail
@@ -112,6 +151,7 @@ namespace Halvex::detail {
 
 template <typename RowFn>
 void wrapRows(Font& font, std::string_view line, int width, RowFn&& row) {
+  ++consoleLinesWrapped;
   if (line.empty()) {
     row(std::size_t{0}, std::size_t{0});
     return;
@@ -124,6 +164,7 @@ void wrapRows(Font& font, std::string_view line, int width, RowFn&& row) {
     while (pos < line.size()) {
       std::size_t length = 0;
       const int advance = font.getCharWidth(line, pos, length);
+      if (length == 0) length = 1;
       if (used + advance > width && pos > start) break;
       if (line[pos] == ' ' && pos > start) breakAt = pos;
       used += advance;

@@ -99,27 +99,66 @@ bool layoutOf(Console::PIMPL& p, Layout& out) {
 }
 
 // Calls row(index from the top, text) for every output row in the window,
-// scrolled back by p.scrolled rows. Returns how many rows at the top stay
-// empty.
+// scrolled back by p.scrolled rows, wrapping only the lines in view. Returns
+// how many rows at the top stay empty. The row index must be up to date.
 template <typename RowFn>
 int forEachShownRow(const Console::PIMPL& p, const Layout& layout, RowFn&& row) {
-  // Window row of the last row of the line at hand (rows below the window
-  // have negative distance from its bottom and are skipped).
-  int bottom = layout.outputRows - 1 + p.scrolled;
+  const ConsoleRowIndex& index = p.rows;
+  // Row of the buffer (from its first) shown at the window's top; negative
+  // when the window reaches above the oldest row.
+  const int64_t top = p.totalRows() - p.scrolled - layout.outputRows;
+  auto at = std::upper_bound(index.ends.begin(), index.ends.end(), index.base + std::max<int64_t>(top, 0));
+  for (auto i = static_cast<std::size_t>(at - index.ends.begin()); i < p.lines.size(); ++i) {
+    const int64_t lineTop = (i == 0 ? index.base : index.ends[i - 1]) - index.base;
+    if (lineTop - top >= layout.outputRows) break;
+    auto window = static_cast<int>(lineTop - top);
+    const std::string_view line(p.lines[i].data(), p.lines[i].size());
+    detail::wrapRows(*layout.font, line, layout.width, [&](std::size_t start, std::size_t end) {
+      if (window >= 0 && window < layout.outputRows) row(window, line.substr(start, end - start));
+      ++window;
+    });
+  }
+  return static_cast<int>(std::clamp<int64_t>(-top, 0, layout.outputRows));
+}
+
+// The same for a window at the bottom, without the row index: the lines are
+// walked up from the newest until the window is full, each wrapped to count
+// its rows (unless the index already knows them) and again to show them. So
+// a window that stays at the bottom never wraps the whole buffer, not even
+// after its width changed.
+template <typename RowFn>
+int forEachBottomRow(const Console::PIMPL& p, const Layout& layout, RowFn&& row) {
+  const ConsoleRowIndex& index = p.rows;
+  const bool indexed = index.width == layout.width && index.fontId == static_cast<int>(layout.font->getID());
+  int bottom = layout.outputRows - 1;  // window row of the last row of the line at hand
   for (std::size_t i = p.lines.size(); i-- > 0 && bottom >= 0;) {
     const std::string_view line(p.lines[i].data(), p.lines[i].size());
-    const int count = Console::PIMPL::rowCount(*layout.font, line, layout.width);
-    const int first = bottom - count + 1;
-    if (first < layout.outputRows) {
-      int index = first;
+    const int count = indexed && i < index.ends.size()
+                          ? static_cast<int>(index.ends[i] - (i == 0 ? index.base : index.ends[i - 1]))
+                          : Console::PIMPL::rowCount(*layout.font, line, layout.width);
+    int window = bottom - count + 1;
+    if (window < layout.outputRows) {
       detail::wrapRows(*layout.font, line, layout.width, [&](std::size_t start, std::size_t end) {
-        if (index >= 0 && index < layout.outputRows) row(index, line.substr(start, end - start));
-        ++index;
+        if (window >= 0 && window < layout.outputRows) row(window, line.substr(start, end - start));
+        ++window;
       });
     }
-    bottom = first - 1;
+    bottom -= count;
   }
   return std::max(bottom + 1, 0);
+}
+
+// Calls row(index from the top, text) for every output row in the window;
+// scrolled back, keeps the scroll position within the rows there are first.
+// Returns how many rows at the top stay empty, or -1 without memory for the
+// row index.
+template <typename RowFn>
+int walkShownRows(Console::PIMPL& p, const Layout& layout, RowFn&& row) {
+  if (p.scrolled > 0) {
+    if (!p.indexRows(*layout.font, layout.width)) return -1;
+    p.clampScroll(layout.outputRows);
+  }
+  return p.scrolled > 0 ? forEachShownRow(p, layout, row) : forEachBottomRow(p, layout, row);
 }
 
 // The end of the input line that fits beside the prompt with the cursor.
@@ -170,18 +209,36 @@ int Console::PIMPL::rowCount(Font& font, std::string_view line, int width) {
   return count;
 }
 
-int Console::PIMPL::totalRows(Font& font, int width) const {
-  int total = 0;
-  for (const String& line : lines) total += rowCount(font, std::string_view(line.data(), line.size()), width);
-  return total;
+bool Console::PIMPL::indexRows(Font& font, int width) {
+  const int fontId = static_cast<int>(font.getID());
+  if (rows.width != width || rows.fontId != fontId) {
+    rows.ends.clear();
+    rows.base = 0;
+    rows.width = width;
+    rows.fontId = fontId;
+  }
+  try {
+    while (rows.ends.size() < lines.size()) {
+      const String& line = lines[rows.ends.size()];
+      const int64_t before = rows.ends.empty() ? rows.base : rows.ends.back();
+      rows.ends.push_back(before + rowCount(font, std::string_view(line.data(), line.size()), width));
+    }
+  } catch (const std::exception&) {
+    rows.ends.clear();
+    rows.base = 0;
+    return false;
+  }
+  return true;
 }
 
-void Console::PIMPL::clampScroll(Font& font, int width, int rows) {
+int64_t Console::PIMPL::totalRows() const { return rows.ends.empty() ? 0 : rows.ends.back() - rows.base; }
+
+void Console::PIMPL::clampScroll(int windowRows) {
   if (scrolled <= 0) {
     scrolled = 0;
     return;
   }
-  scrolled = std::min(scrolled, std::max(totalRows(font, width) - rows, 0));
+  scrolled = static_cast<int>(std::min<int64_t>(scrolled, std::max<int64_t>(totalRows() - windowRows, 0)));
 }
 
 int Console::render(int target) {
@@ -203,12 +260,8 @@ int Console::render(int target) {
   auto drawRow = [&](int index, std::string_view text) {
     drawLine(font, text, layout.left, layout.top + index * layout.lineHeight, false, target);
   };
-  // Scrolled further back than there are rows (the window grew, or lines
-  // went): come down to the oldest row first.
-  if (p.scrolled > 0 && forEachShownRow(p, layout, [](int, std::string_view) {}) > 0) {
-    p.clampScroll(font, layout.width, layout.outputRows);
-  }
-  forEachShownRow(p, layout, drawRow);
+  // Without memory for the row index only the input row is drawn.
+  walkShownRows(p, layout, drawRow);
   drawLine(font, p.prompt, layout.left, layout.inputTop, false, target);
   int inputLeft = 0;
   const std::string_view input = shownInput(p, layout, inputLeft);
@@ -223,8 +276,8 @@ int Console::scroll(int rows) {
   Layout layout;
   const int64_t wanted = int64_t{p.scrolled} + rows;
   p.scrolled = static_cast<int>(std::clamp<int64_t>(wanted, 0, INT32_MAX));
-  if (layoutOf(p, layout)) {
-    p.clampScroll(*layout.font, layout.width, layout.outputRows);
+  if (layoutOf(p, layout) && p.indexRows(*layout.font, layout.width)) {
+    p.clampScroll(layout.outputRows);
   } else {
     p.scrolled = 0;  // nothing to scroll through without a window of text
   }
@@ -241,13 +294,11 @@ Vector<String> Console::getShownLines() {
   if (!layoutOf(p, layout)) return shown;
   WalkScope walk(p);
   try {
-    if (p.scrolled > 0 && forEachShownRow(p, layout, [](int, std::string_view) {}) > 0) {
-      p.clampScroll(*layout.font, layout.width, layout.outputRows);
-    }
     shown.resize(static_cast<std::size_t>(layout.outputRows));
-    const int empty = forEachShownRow(p, layout, [&](int index, std::string_view text) {
+    const int empty = walkShownRows(p, layout, [&](int index, std::string_view text) {
       shown[static_cast<std::size_t>(index)].assign(text);
     });
+    if (empty < 0) return {};
     shown.erase(shown.begin(), shown.begin() + empty);
   } catch (const std::exception&) {
     shown.clear();

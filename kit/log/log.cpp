@@ -41,6 +41,46 @@ const char* statusText(int status) {
 
 constexpr int kKnownModes = LM_FILE | LM_FILEAPPEND | LM_STDOUT | LM_CONSOLE;
 
+// The logs whose lock this thread holds, innermost last. A log's own output
+// (its console sink) that writes to the log again is refused instead of
+// waiting for a lock that this very thread holds. Nesting deeper than the
+// list is not recorded (the lock is still taken).
+constexpr int kHeldLogs = 8;
+thread_local const Log::PIMPL* tHeldLogs[kHeldLogs];
+thread_local int tHeldCount = 0;
+
+// Takes a log's lock for the scope, unless this thread already holds it: then
+// nothing is taken, one line goes to standard error, and taken() is false.
+class LogLockScope {
+ public:
+  explicit LogLockScope(Log::PIMPL& p) : p_(p) {
+    for (int i = 0; i < tHeldCount && i < kHeldLogs; ++i) {
+      if (tHeldLogs[i] == &p) {
+        std::fprintf(stderr, "[Log] Error: log '%s' was written to from inside its own output; the call is refused.\n",
+                     p.name.c_str());
+        std::fflush(stderr);
+        return;
+      }
+    }
+    p_.lock.lock();
+    if (tHeldCount < kHeldLogs) tHeldLogs[tHeldCount] = &p;
+    ++tHeldCount;
+    taken_ = true;
+  }
+  ~LogLockScope() {
+    if (!taken_) return;
+    --tHeldCount;
+    p_.lock.unlock();
+  }
+  LogLockScope(const LogLockScope&) = delete;
+  LogLockScope& operator=(const LogLockScope&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  Log::PIMPL& p_;
+  bool taken_ = false;
+};
+
 }  // namespace
 
 Log::PIMPL::~PIMPL() {
@@ -79,7 +119,8 @@ bool Log::vmsg(int level, const char* format, va_list args) {
   if (p.status != 1 || p.mode == 0) return false;
   if (p.level == 0 || level > p.level) return true;
 
-  SpinGuard guard(p.lock);
+  LogLockScope guard(p);
+  if (!guard.taken()) return false;
   if (p.mode & LM_STDOUT) {
     const char* colour = levelColour(level);
     if (colour) std::fputs(colour, stdout);
@@ -172,7 +213,8 @@ int Log::getMode() { return impl()->mode; }
 // first, and only when that worked are the fields changed.
 bool Log::pushIndent(int width) {
   PIMPL& p = *impl();
-  SpinGuard guard(p.lock);
+  LogLockScope guard(p);
+  if (!guard.taken()) return false;
   const int64_t total = int64_t{p.indentTotal} + width;
   if (total < 0 || total > kMaxIndent) return false;
   String prefix;
@@ -189,8 +231,8 @@ bool Log::pushIndent(int width) {
 
 bool Log::popIndent() {
   PIMPL& p = *impl();
-  SpinGuard guard(p.lock);
-  if (p.indentSteps.empty()) return false;
+  LogLockScope guard(p);
+  if (!guard.taken() || p.indentSteps.empty()) return false;
   const int total = p.indentTotal - p.indentSteps.back();
   // A shorter prefix only fails without memory; the indentation goes anyway,
   // and the prefix keeps its text without the blanks.
@@ -202,7 +244,8 @@ bool Log::popIndent() {
 
 bool Log::setPrefix(const char* text) {
   PIMPL& p = *impl();
-  SpinGuard guard(p.lock);
+  LogLockScope guard(p);
+  if (!guard.taken()) return false;
   try {
     String prefixText(text ? text : "");
     String prefix;
@@ -217,7 +260,8 @@ bool Log::setPrefix(const char* text) {
 
 bool Log::clearPrefix() {
   PIMPL& p = *impl();
-  SpinGuard guard(p.lock);
+  LogLockScope guard(p);
+  if (!guard.taken()) return false;
   p.prefixText.clear();
   if (!PIMPL::buildLinePrefix(p.prefixText, p.indentTotal, p.linePrefix)) p.linePrefix.clear();
   return true;

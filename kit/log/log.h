@@ -31,7 +31,11 @@ enum LogMode : int {
 // Threads: msg, vmsg and the indentation and prefix calls may come from any
 // thread (each log serialises them with its own lock, so the lines of several
 // threads never mix within one message); setup, setMode, setPaused,
-// setTimeStamp and info belong to the main thread. Nothing is thrown.
+// setTimeStamp and info belong to the main thread. A call of msg, vmsg or the
+// indentation and prefix calls made from inside the same log's own output (a
+// console sink that writes to the log it serves) would wait for itself: it is
+// refused instead, with one line on standard error, and returns false.
+// Nothing is thrown.
 class Log final : public ObjectBase {
  public:
   Log(uint32_t id, const String& name);

@@ -11,14 +11,10 @@
 
 #include "config/config_mgr.h"
 #include "config/screen.h"
-#include "gfx/font.h"
-#include "gfx/font_mgr.h"
-#include "gui_fixture.h"
+#include "console_fixture.h"
 
 namespace Halvex::testing {
 namespace {
-
-std::string str(const String& s) { return std::string(s.data(), s.size()); }
 
 std::vector<std::string> shownLines(Console& console) {
   std::vector<std::string> lines;
@@ -52,20 +48,6 @@ SDL_Event wheelEvent(float notches, float x, float y) {
   event.wheel.mouse_y = y;
   return event;
 }
-
-class ConsoleViewTest : public GuiTest {
- protected:
-  // A shown console of the GUI manager, `width` x `height` at (10, 10).
-  Console& shownConsole(int width, int height) {
-    const int id = gui()->create("view", GUI_CONSOLE);
-    Console& console = *gui()->getConsole(static_cast<uint32_t>(id));
-    console.getWidget()->setSize(width, height);
-    console.getWidget()->setPosition({10, POS_ABSOLUTE}, {10, POS_ABSOLUTE});
-    console.getWidget()->setStatus(WS_SHOWN);
-    return console;
-  }
-  Font& font() { return *session().main()->getFontMgr()->get(gui()->getFont()); }
-};
 
 TEST_F(ConsoleViewTest, OutputAndHistoryKeepTheirLimitsAndDropTheOldest) {
   Console& console = shownConsole(300, 200);
