@@ -165,11 +165,22 @@ int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint
     ++pimpl->sharedOpened;
     return static_cast<int>(shared.id);
   }
-  if (!Tool::fileExists(path)) return -1692;
-
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::openFile(std::string(path.c_str()), !readOnly, &error);
-  if (fd < 0) return error == platform::OpenError::AccessDenied ? -668 : -724;
+  if (fd < 0) {
+    switch (error) {
+      case platform::OpenError::NotFound:
+        return -1692;
+      case platform::OpenError::AccessDenied:
+        return -668;
+      case platform::OpenError::NotRegular:
+        kitMsg(LL_WARNING, "\n[ArchiveMgr] Warning: couldn't open '%s' as %s.\n", path.c_str(),
+               platform::openErrorText(error));
+        return -724;
+      default:
+        return -724;
+    }
+  }
 
   const uint32_t id = pimpl->nextId();
   ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(0);

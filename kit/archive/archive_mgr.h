@@ -41,8 +41,9 @@ class ArchiveMgr final : public ManagerBase {
   // the file is open read-only. A "<file>.defrag" left by an interrupted
   // defragment is deleted when a file is opened or created. Codes: -412 empty
   // name; -1692 no such file; -668 access refused; -468 the file is already
-  // open read-only and writing was asked for (with a warning); -724 other open
-  // failure; -1436 no container could be made; -824 the container does not
+  // open read-only and writing was asked for (with a warning); -724 something
+  // that is not a regular file (a directory, a pipe, a device; refused at once,
+  // with a warning) or another open failure; -1436 no container could be made; -824 the container does not
   // read (damaged, another version, wrong or missing key); -212 id already
   // registered.
   int open(const String& name, bool readOnly = false, const uint8_t* key = nullptr,

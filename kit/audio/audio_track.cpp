@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/audio_data.h"
 #include "audio/audio_output.h"
@@ -13,6 +14,7 @@
 #include "core/memory.h"
 #include "core/report.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "tool/tool.h"
 
 namespace Halvex {
@@ -134,16 +136,13 @@ bool AudioTrack::loadFromMemory(const void* bytes, size_t size) {
 }
 
 bool AudioTrack::loadFromFile(const String& path) {
-  size_t size = 0;
-  SDL_ClearError();
-  void* bytes = SDL_LoadFile(path.c_str(), &size);
-  if (!bytes) {
-    impl()->warn("read the file of", SDL_GetError());
+  String bytes;
+  std::string why;
+  if (!platform::readWholeFile(path.c_str(), UINT64_MAX, bytes, &why)) {
+    impl()->warn("read the file of", why.c_str());
     return false;
   }
-  const bool loaded = impl()->load(bytes, size, path);
-  SDL_free(bytes);
-  return loaded;
+  return impl()->load(bytes.data(), bytes.size(), path);
 }
 
 bool AudioTrack::play(int loops) {

@@ -10,15 +10,29 @@
 
 namespace Halvex::platform {
 
-enum class OpenError { None, AccessDenied, AlreadyExists, NotFound, Other };
+// NotRegular: a directory, pipe, device or socket, which a file open refuses.
+enum class OpenError { None, AccessDenied, AlreadyExists, NotFound, NotRegular, Other };
+
+// A short text for messages, e.g. "it is not a regular file (a directory, a
+// pipe, a device or a socket)"; empty for None.
+const char* openErrorText(OpenError error);
 
 // Creates a new file for reading and writing (owner read/write permission);
 // fails when the file exists. Returns the descriptor, or -1 with `error` set.
 int createFileExclusive(const std::string& path, OpenError* error);
 
-// Opens an existing file for reading, or for reading and writing. Returns the
-// descriptor, or -1 with `error` set.
+// Opens an existing regular file for reading, or for reading and writing.
+// Returns the descriptor, or -1 with `error` set. Anything else (a directory,
+// a pipe, a device, a socket) is refused at once with NotRegular: the open
+// never waits (a pipe without a writer would wait forever) and is checked on
+// what was really opened, so a file swapped for a pipe meanwhile is refused
+// too. Every path loader of the kit opens its files through this call.
 int openFile(const std::string& path, bool writable, OpenError* error);
+
+// Reads the whole regular file at `path` (opened as openFile does) into
+// `out`. False, with `reason` (when given) saying why, when it cannot be
+// opened, holds more than `limit` bytes, cannot be read or memory is short.
+bool readWholeFile(const std::string& path, uint64_t limit, String& out, std::string* reason);
 
 // Closes a descriptor; -1 is ignored.
 void closeFile(int fd);

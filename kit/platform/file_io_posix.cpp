@@ -25,6 +25,9 @@ OpenError classify(int error) {
       return OpenError::AlreadyExists;
     case ENOENT:
       return OpenError::NotFound;
+    case EISDIR:  // a directory opened for writing
+    case ENXIO:   // a pipe without a reader, a socket, a missing device
+      return OpenError::NotRegular;
     default:
       return OpenError::Other;
   }
@@ -142,8 +145,89 @@ int createFileExclusive(const std::string& path, OpenError* error) {
   return openWith(path, O_RDWR | O_CREAT | O_EXCL, error);
 }
 
+const char* openErrorText(OpenError error) {
+  switch (error) {
+    case OpenError::None:
+      return "";
+    case OpenError::AccessDenied:
+      return "access is denied";
+    case OpenError::AlreadyExists:
+      return "it already exists";
+    case OpenError::NotFound:
+      return "there is no such file";
+    case OpenError::NotRegular:
+      return "it is not a regular file (a directory, a pipe, a device or a socket)";
+    case OpenError::Other:
+      break;
+  }
+  return "it cannot be opened";
+}
+
 int openFile(const std::string& path, bool writable, OpenError* error) {
-  return openWith(path, writable ? O_RDWR : O_RDONLY, error);
+  OpenError ignored = OpenError::None;
+  OpenError& result = error ? *error : ignored;
+  // Looked at before opening, as opening a device can have effects of its own.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    result = OpenError::NotRegular;
+    return -1;
+  }
+  // Non-blocking, so a pipe put there meanwhile cannot hold the open up; what
+  // was opened is checked again.
+  const int fd = openWith(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY, &result);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = S_ISREG(info.st_mode) ? OpenError::Other : OpenError::NotRegular;
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    result = OpenError::Other;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool readWholeFile(const std::string& path, uint64_t limit, String& out, std::string* reason) {
+  OpenError error = OpenError::None;
+  const int fd = openFile(path, false, &error);
+  if (fd < 0) {
+    if (reason) *reason = error == OpenError::Other ? std::strerror(errno) : openErrorText(error);
+    return false;
+  }
+  const int64_t size = fileSize(fd);
+  bool ok = size >= 0;
+  if (!ok && reason) *reason = std::string("reading its size failed: ") + std::strerror(errno);
+  if (ok && static_cast<uint64_t>(size) > limit) {
+    ok = false;
+    if (reason) *reason = "it is larger than the limit of " + std::to_string(limit) + " bytes";
+  }
+  if (ok) {
+    try {
+      out.resize(static_cast<std::size_t>(size));
+    } catch (...) {
+      ok = false;
+      if (reason) *reason = "memory is short";
+    }
+  }
+  // A file that shrank meanwhile gives what was really there; one that grew,
+  // the size it had.
+  uint64_t done = 0;
+  while (ok && done < out.size()) {
+    const ssize_t got = ::read(fd, out.data() + done, std::min(out.size() - done, kMaxTransfer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      if (reason) *reason = std::string("reading failed: ") + std::strerror(errno);
+    }
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  ::close(fd);
+  if (ok) out.resize(done);
+  return ok;
 }
 
 void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
