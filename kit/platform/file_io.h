@@ -73,16 +73,35 @@ bool syncFolderOf(const std::string& path);
 
 // Replaces the whole content of the file at `path` with `size` bytes, so that
 // the path always holds either the old content or the complete new one: the
-// bytes go to a temporary file in the same folder, every write is checked, the
-// file is synced and closed (also checked) and then renamed over `path`, and
-// the folder is synced. A link is followed to the file it names, and an
+// bytes go to a temporary file in the same folder (its name kept within the
+// file-name limit), every write is checked, the file is synced and closed
+// (also checked) and then renamed over `path`, and the folder is synced. An
 // existing file's permissions are kept. On failure the temporary file is
 // deleted, the old file is left exactly as it was, and `reason` (when given)
 // says which step failed and why, e.g. "writing failed: File too large". The
 // one late failure, a folder sync after the rename, also gives false: the new
 // content is then in place but may not survive a crash, and `reason` says so.
-// Something at `path` that is not a regular file (a device, a pipe) is written
-// directly, with every write checked; a directory is refused.
+//
+// The rules for what is at `path`:
+// - An existing file is replaced only when the caller could write it in
+//   place (the kernel's own check): a read-only file is refused, "the file
+//   may not be written: Permission denied", even where its folder would allow
+//   the rename.
+// - A writable file in a folder that cannot take the temporary file (or, in
+//   a sticky folder, that only the file's owner may rename over) is written
+//   in place instead, checked: room for the new content is reserved first, so
+//   a full disk fails with the file unchanged; a failure after writing began
+//   says "(the file is left damaged)".
+// - A link is followed, link after link, to the file it names, and the link
+//   stays. A link that leads nowhere creates the file it names (as writing
+//   through it would), in that file's folder.
+// - A file with several names (hard links) is replaced under the name given:
+//   the other names keep the old content. Keeping every save whole matters
+//   more here than keeping the names together.
+// - Something that is not a regular file (a device, a pipe) is written as it
+//   is, with every write checked; its open never waits, so a pipe that no
+//   process reads fails at once, "opening failed: no process reads the pipe".
+//   A directory is refused.
 bool replaceFile(const std::string& path, const void* data, uint64_t size, std::string* reason);
 
 }  // namespace Halvex::platform

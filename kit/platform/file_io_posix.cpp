@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -90,22 +91,60 @@ int syncFolder(const std::string& folder) {
   return synced == EINVAL ? 0 : synced;
 }
 
-// A path that names a link is replaced at the file the link leads to.
-std::string followLinks(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+bool failWith(std::string* reason, std::string text) {
+  if (reason) *reason = std::move(text);
+  return false;
 }
 
-// Something that is not a regular file (a device, a pipe) is written in place:
-// there is no old content to keep, only errors to report.
-bool writeInPlace(const std::string& path, const void* data, uint64_t size, std::string* reason) {
+// The file a path finally names: its links followed one after the other (a
+// relative one from the folder of the link). A link that leads nowhere gives
+// the missing path it names. False with `error` set for a loop of links.
+bool resolveLinks(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    char next[PATH_MAX];
+    const ssize_t length = ::readlink(target.c_str(), next, sizeof next - 1);
+    if (length <= 0) {
+      error = length < 0 ? errno : ENOENT;
+      return false;
+    }
+    const std::string named(next, static_cast<size_t>(length));
+    const size_t slash = target.rfind('/');
+    target = named[0] == '/' || slash == std::string::npos ? named : target.substr(0, slash + 1) + named;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// Opens what exists at `target` for writing without waiting and without
+// changing it, which is the kernel's own check that the file may be written
+// in place. -1 with `reason` set when it may not or cannot be.
+int openForWriting(const std::string& target, std::string* reason) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(reason, "opening", errno);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  struct stat info {};
+  if (error == ENXIO && ::stat(target.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+    failWith(reason, "opening failed: no process reads the pipe");
+  } else if (error == EACCES || error == EPERM || error == EROFS) {
+    failWith(reason, std::string("the file may not be written: ") + std::strerror(error));
+  } else {
+    fail(reason, "opening", error);
+  }
+  return -1;
+}
+
+// Something that is not a regular file (a device, a pipe) is written as it
+// is: there is no old content to keep, only errors to report. Writes wait as
+// usual from here on; only the open had to be kept from waiting.
+bool writeToSpecial(int fd, const void* data, uint64_t size, std::string* reason) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (const int error = writeAll(fd, data, size); error != 0) {
     ::close(fd);
     return fail(reason, "writing", error);
@@ -120,6 +159,37 @@ bool writeInPlace(const std::string& path, const void* data, uint64_t size, std:
   return true;
 }
 
+// The checked write in place, for a file its folder cannot take a temporary
+// file beside: room for the new content is reserved first, so a full disk is
+// found while the old content is still whole; then the content is written
+// from the start, the file cut to its length and synced. A failure after the
+// first byte was written is reported as leaving the file damaged.
+bool writeInPlace(int fd, const void* data, uint64_t size, std::string* reason) {
+  auto close = [fd] { return closeChecked(fd); };
+  const int reserved = size == 0 ? 0 : ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+    const int error = errno;
+    close();
+    return failWith(reason, std::string("reserving room for a write in place failed: ") +
+                                std::strerror(error) + " (the file is unchanged)");
+  }
+  auto damaged = [&](const char* step, int error) {
+    close();
+    return failWith(reason, std::string(step) + " in place failed: " + std::strerror(error) +
+                                " (the file is left damaged)");
+  };
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    close();
+    return fail(reason, "seeking", error);
+  }
+  if (const int error = writeAll(fd, data, size); error != 0) return damaged("writing", error);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return damaged("cutting the file", errno);
+  if (::fsync(fd) != 0) return damaged("syncing", errno);
+  if (const int error = close(); error != 0) return damaged("closing", error);
+  return true;
+}
+
 // Creates a new temporary file beside `target`, with the default permissions
 // for new files; -1 with errno set when none can be made.
 int createTemporary(const std::string& target, std::string& temporary) {
@@ -128,8 +198,18 @@ int createTemporary(const std::string& target, std::string& temporary) {
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(counter.fetch_add(1)) + ".tmp";
+    char suffix[48];
+    const size_t suffixLength = static_cast<size_t>(std::snprintf(
+        suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1)));
+    // The name stays within the file-name limit: a long base name is cut (at
+    // a character's start, so the name stays valid UTF-8).
+    size_t keep = std::min(base.size(), size_t{NAME_MAX} - 1 - suffixLength);
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+      --keep;
+    temporary = folder;
+    temporary += '.';
+    temporary.append(base, 0, keep);
+    temporary.append(suffix, suffixLength);
     int fd;
     do {
       fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -304,17 +384,38 @@ bool syncFolderOf(const std::string& path) {
 
 bool replaceFile(const std::string& path, const void* data, uint64_t size, std::string* reason) {
   if (path.empty()) return fail(reason, "opening", ENOENT);
-  const std::string target = followLinks(path);
+  std::string target;
+  if (int error = 0; !resolveLinks(path, target, error)) return fail(reason, "following the link", error);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && S_ISDIR(old.st_mode)) return fail(reason, "opening", EISDIR);
-  if (existed && !S_ISREG(old.st_mode)) return writeInPlace(target, data, size, reason);
+  // An existing file must be one the caller could write in place: the rename
+  // below would otherwise replace a read-only file.
+  int writable = -1;
+  if (existed) {
+    writable = openForWriting(target, reason);
+    if (writable < 0) return false;
+    if (::fstat(writable, &old) != 0) {
+      const int error = errno;
+      ::close(writable);
+      return fail(reason, "opening", error);
+    }
+    if (!S_ISREG(old.st_mode)) return writeToSpecial(writable, data, size, reason);
+  }
 
   std::string temporary;
   const int fd = createTemporary(target, temporary);
-  if (fd < 0) return fail(reason, "creating a temporary file", errno);
-  auto discard = [&temporary, reason](const char* step, int error) {
+  if (fd < 0) {
+    const int error = errno;
+    // A folder that may not be written, holding a file that may: in place.
+    if (writable >= 0 && (error == EACCES || error == EPERM))
+      return writeInPlace(writable, data, size, reason);
+    closeFile(writable);
+    return fail(reason, "creating a temporary file", error);
+  }
+  auto discard = [&temporary, writable, reason](const char* step, int error) {
     ::unlink(temporary.c_str());
+    closeFile(writable);
     return fail(reason, step, error);
   };
   if (existed) {
@@ -339,7 +440,17 @@ bool replaceFile(const std::string& path, const void* data, uint64_t size, std::
     return discard("syncing", error);
   }
   if (const int error = closeChecked(fd); error != 0) return discard("closing", error);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return discard("renaming over the file", errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    // A sticky folder lets only the owner replace the file; its writer may
+    // still write it in place.
+    if (writable >= 0 && (error == EACCES || error == EPERM)) {
+      ::unlink(temporary.c_str());
+      return writeInPlace(writable, data, size, reason);
+    }
+    return discard("renaming over the file", error);
+  }
+  closeFile(writable);
   if (const int error = syncFolder(folderOf(target)); error != 0) {
     if (reason) {
       *reason = std::string("syncing the folder failed: ") + std::strerror(error) +
