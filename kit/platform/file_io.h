@@ -61,12 +61,38 @@ bool syncFile(int fd);
 // when it cannot be read.
 FileIdentity descriptorIdentity(int fd);
 
+// A second descriptor for the same open file (its position and its locks
+// are shared); -1 on failure.
+int duplicateFile(int fd);
+
+// An advisory lock on a whole open file, taken without waiting: shared ones
+// go together, an exclusive one excludes every other. The lock belongs to the
+// open file (all its duplicates) and goes with its last close; other opens of
+// the file, in this process or another, are held off. Busy: another open
+// holds a conflicting lock. Failed: the file system cannot lock.
+enum class LockResult { Locked, Busy, Failed };
+LockResult lockFile(int fd, bool exclusive);
+
 // Deletes one file (never a directory). True when it is gone afterwards, also
 // when there was none.
 bool removeFile(const std::string& path);
 
 // Renames `from` over `to` (both in the same file system). True when done.
 bool renameFile(const std::string& from, const std::string& to);
+// Renames `from` over `to`, but only while the file at `to` is still
+// `expected`: the two are exchanged in one step and, should the file found at
+// `to` be another, exchanged back, so an unrelated file put at `to` is never
+// lost. (Where the file system cannot exchange, the identity is compared just
+// before a plain rename.) Done; Moved when nothing or another file is at `to`
+// (`from` is then left where it was); Failed with `error` set otherwise.
+enum class SwapResult { Done, Moved, Failed };
+SwapResult renameOverSameFile(const std::string& from, const std::string& to,
+                              const FileIdentity& expected, int* error);
+
+// The file a path finally names, with every link resolved (absolute), or
+// empty when it cannot be resolved (nothing there, say).
+std::string resolvedPath(const std::string& path);
+
 // Syncs the folder that holds `path`, so a rename or a new file in it survives
 // a crash. True when done, or when the file system cannot sync folders.
 bool syncFolderOf(const std::string& path);

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -368,6 +370,54 @@ FileIdentity descriptorIdentity(int fd) {
   identity.device = static_cast<uint64_t>(info.st_dev);
   identity.inode = static_cast<uint64_t>(info.st_ino);
   return identity;
+}
+
+int duplicateFile(int fd) {
+  return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+LockResult lockFile(int fd, bool exclusive) {
+  int result;
+  do {
+    result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return LockResult::Locked;
+  return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
+}
+
+SwapResult renameOverSameFile(const std::string& from, const std::string& to,
+                              const FileIdentity& expected, int* error) {
+  int ignored = 0;
+  int& failure = error ? *error : ignored;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (fileIdentity(from) == expected) {
+      ::unlink(from.c_str());  // the old file, now under the temporary name
+      return SwapResult::Done;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+      failure = errno;
+      return SwapResult::Failed;
+    }
+    return SwapResult::Moved;
+  }
+  if (errno == ENOENT) {
+    if (pathMissing(to)) return SwapResult::Moved;
+    failure = ENOENT;
+    return SwapResult::Failed;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    failure = errno;
+    return SwapResult::Failed;
+  }
+  if (!(fileIdentity(to) == expected)) return SwapResult::Moved;
+  if (::rename(from.c_str(), to.c_str()) == 0) return SwapResult::Done;
+  failure = errno;
+  return SwapResult::Failed;
+}
+
+std::string resolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return !path.empty() && ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
 bool removeFile(const std::string& path) {
