@@ -45,6 +45,9 @@ struct CompressionCodes {
 constexpr CompressionCodes kBeforeInPlace = {-1048, -48};
 constexpr CompressionCodes kAtEnd = {-1048, -96};
 
+// Encrypted blocks are written in pieces of this size (a multiple of 16).
+constexpr uint64_t kEncryptPiece = uint64_t{256} << 10;
+
 int compress(const CDCBlock& block, StoredBytes& out, CompressionCodes codes) {
   uint64_t capacity = cdc::compressedBound(block.length);
   uint8_t* buffer = out.scratch.get(capacity);
@@ -127,18 +130,26 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
     stored.size = block.length;
   } else if (block.mode == CDC_ENCRYPTED) {
     stored.size = cdc::paddedLength(block.length);
-    uint8_t* buffer = scratch_.get(stored.size);
-    if (!buffer) return -1048;
-    if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
-    stored.bytes = buffer;
+    // Encrypted whole before anything is written over the old bytes; at the
+    // end of the file it goes out piece by piece (appendEncrypted).
+    if (inPlace) {
+      uint8_t* buffer = scratch_.get(stored.size);
+      if (!buffer) return -1048;
+      if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
+      stored.bytes = buffer;
+    }
   }
 
   const int64_t position = inPlace ? int64_t{table_[existing].offset} : fileSize;
   // Offsets are 32-bit: a block that would end past 4 GiB cannot be recorded.
-  if (static_cast<uint64_t>(position) + stored.size > UINT32_MAX ||
-      platform::seekFile(fd_, position) != position ||
-      platform::writeFile(fd_, stored.bytes, stored.size) != stored.size)
+  if (static_cast<uint64_t>(position) + stored.size > UINT32_MAX)
     return writeFailureCode(block.mode);
+  if (block.mode == CDC_ENCRYPTED && !inPlace) {
+    if (int code = appendEncrypted(block, position, stored.size); code != 0) return code;
+  } else {
+    const platform::FilePiece piece{stored.bytes, stored.size};
+    if (!platform::writeFileAt(fd_, position, &piece, 1)) return writeFailureCode(block.mode);
+  }
 
   if (existing >= 0 && !inPlace) std::memcpy(table_[existing].kind, cdc::kRemovedMarker, 4);
   cdc::Record& r = table_[inPlace ? existing : freeIndex];
@@ -152,6 +163,25 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
   block.storedSize = r.storedSize;
   block.checksum = checksum;
   return writeHeader(-1);
+}
+
+// An encrypted block for the end of the file is encrypted and written a piece
+// at a time: each piece goes out while it is still in the cache, and no
+// buffer as large as the block is needed. Whatever a failure part-way leaves
+// lies past every block the table names.
+int ArchiveCDCv1::appendEncrypted(const CDCBlock& block, int64_t position, uint64_t size) {
+  cdc::PaddedEncryptor encryptor(cdcEntryKey(), block.data, block.length);
+  if (!encryptor.ok()) return -120;
+  const uint64_t pieceSize = size < kEncryptPiece ? size : kEncryptPiece;
+  uint8_t* buffer = scratch_.get(pieceSize);
+  if (!buffer) return -1048;
+  for (uint64_t done = 0; done < size; done += pieceSize) {
+    const uint64_t piece = size - done < pieceSize ? size - done : pieceSize;
+    if (!encryptor.encrypt(done, piece, buffer)) return -120;
+    const platform::FilePiece out{buffer, piece};
+    if (!platform::writeFileAt(fd_, position + static_cast<int64_t>(done), &out, 1)) return -72;
+  }
+  return 0;
 }
 
 int ArchiveCDCv1::remove(CDCBlock& block) {

@@ -60,6 +60,8 @@ class ArchiveCDCv1 final : public ArchiveCDC {
   int64_t currentFileSize() const;
   // store's work after its checks: stored bytes, position, write, record.
   int storeChecked(CDCBlock& block, const char* name, const char* kind, uint32_t checksum);
+  // store's encrypted write at the end of the file, piece by piece.
+  int appendEncrypted(const CDCBlock& block, int64_t position, uint64_t size);
   // Decodes the stored bytes of a checked record into a new buffer of its length.
   int decode(const cdc::Record& record, uint8_t* stored, bool direct, uint8_t*& data);
   // defragment's copy of the live stored bytes to `fd`.

@@ -83,15 +83,48 @@ bool aesDecrypt(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t leng
   return runWhole(false, key, in, out, length);
 }
 
+PaddedEncryptor::PaddedEncryptor(const uint8_t* key, const uint8_t* in, size_t length)
+    : in_(in), length_(length) {
+  installCryptoMemoryFunctions();
+  if (length && !in) return;
+  EVP_CIPHER_CTX* context = key ? EVP_CIPHER_CTX_new() : nullptr;
+  context_ = context;
+  ok_ = context && EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr, 1) == 1 &&
+        EVP_CIPHER_CTX_set_padding(context, 0) == 1;
+}
+
+PaddedEncryptor::~PaddedEncryptor() {
+  EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context_));
+}
+
+bool PaddedEncryptor::encrypt(uint64_t offset, uint64_t size, uint8_t* out) {
+  auto* context = static_cast<EVP_CIPHER_CTX*>(context_);
+  auto run = [this, context](const uint8_t* from, uint8_t* to, size_t bytes) {
+    for (size_t done = 0; ok_ && done < bytes;) {
+      const size_t slice = bytes - done < kMaxSlice ? bytes - done : kMaxSlice;
+      int written = 0;
+      ok_ = EVP_CipherUpdate(context, to + done, &written, from + done, static_cast<int>(slice)) ==
+                1 &&
+            static_cast<size_t>(written) == slice;
+      done += slice;
+    }
+    return ok_;
+  };
+  if (!ok_ || offset % kAesBlock != 0 || offset + size > paddedLength(length_)) return false;
+  // Whole blocks of the data, then the last one filled up with zeros.
+  const uint64_t whole = length_ & ~uint64_t{kAesBlock - 1};
+  const uint64_t direct = offset >= whole ? 0 : (offset + size < whole ? size : whole - offset);
+  if (direct % kAesBlock != 0 || !run(in_ + offset, out, direct)) return ok_ = false;
+  if (direct == size) return true;
+  uint8_t tail[kAesBlock] = {};
+  std::memcpy(tail, in_ + whole, length_ - whole);
+  return size - direct == kAesBlock && run(tail, out + direct, kAesBlock);
+}
+
 bool aesEncryptPadded(const uint8_t* key, const uint8_t* in, size_t length, uint8_t* out) {
   if (length && (!in || !out)) return false;
-  const size_t whole = length & ~(kAesBlock - 1);
-  EcbPass pass(key, true);
-  if (!pass.run(in, out, whole)) return false;
-  if (whole == length) return pass.ok();
-  uint8_t tail[kAesBlock] = {};
-  std::memcpy(tail, in + whole, length - whole);
-  return pass.run(tail, out + whole, kAesBlock);
+  PaddedEncryptor encryptor(key, in, length);
+  return encryptor.encrypt(0, paddedLength(length), out);
 }
 
 }  // namespace Halvex::cdc

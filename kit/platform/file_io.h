@@ -54,6 +54,15 @@ int64_t fileSize(int fd);
 uint64_t readFile(int fd, void* data, uint64_t size);
 uint64_t writeFile(int fd, const void* data, uint64_t size);
 
+// Writes pieces one after the other from `offset`, in as few system calls as
+// the system allows, going on after partial transfers and interruptions; the
+// file position does not move. True when every byte went out.
+struct FilePiece {
+  const void* data;
+  uint64_t size;
+};
+bool writeFileAt(int fd, int64_t offset, const FilePiece* pieces, size_t count);
+
 // Forces the file's data to the storage device.
 bool syncFile(int fd);
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,6 +357,38 @@ uint64_t writeFile(int fd, const void* data, uint64_t size) {
     done += static_cast<uint64_t>(put);
   }
   return done;
+}
+
+bool writeFileAt(int fd, int64_t offset, const FilePiece* pieces, size_t count) {
+  constexpr size_t kMostPieces = 8;
+  if (fd < 0 || offset < 0 || count > kMostPieces) return false;
+  iovec parts[kMostPieces];
+  size_t used = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].size == 0) continue;
+    if (pieces[i].size > kMaxTransfer) return false;
+    parts[used++] = {const_cast<void*>(pieces[i].data), static_cast<size_t>(pieces[i].size)};
+  }
+  iovec* next = parts;
+  while (used > 0) {
+    const ssize_t put = ::pwritev(fd, next, static_cast<int>(used), offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    offset += put;
+    // Steps past what went out: whole pieces, then into a partly written one.
+    for (size_t left = static_cast<size_t>(put); left > 0;) {
+      if (left >= next->iov_len) {
+        left -= next->iov_len;
+        ++next;
+        --used;
+      } else {
+        next->iov_base = static_cast<char*>(next->iov_base) + left;
+        next->iov_len -= left;
+        left = 0;
+      }
+    }
+  }
+  return true;
 }
 
 bool syncFile(int fd) {
