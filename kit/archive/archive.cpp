@@ -1,12 +1,13 @@
 #include "archive/archive.h"
 
 #include <new>
+#include <string>
 
+#include "archive/archive_leftover.h"
 #include "archive/archive_pimpl.h"
 #include "core/report.h"
 #include "log/log.h"
 #include "platform/file_io.h"
-#include "tool/tool.h"
 
 namespace Halvex {
 
@@ -42,42 +43,78 @@ bool Archive::info(int) {
 int Archive::defragment(uint32_t blocks) {
   PIMPL& p = *impl();
   if (p.container->isReadOnly()) return -24;
-  // The path taken at open: the current directory may have changed since.
+  // The file's own path, taken at open (links resolved): the current
+  // directory may have changed since.
   const std::string target(p.filePath.c_str());
-  const std::string temporaryPath = target + ".defrag";
-  if (Tool::fileExists(temporaryPath.c_str()))
-    platform::removeFile(temporaryPath);  // a leftover of an interrupted run
-  const int fd = platform::createFileExclusive(temporaryPath, nullptr);
-  if (fd < 0) return -724;
-
-  auto discard = [&temporaryPath](int code) {
-    platform::removeFile(temporaryPath);
+  const std::string temporaryPath = archive::leftoverPath(target);
+  const archive::Leftover leftover = archive::clearLeftover(temporaryPath);
+  if (leftover == archive::Leftover::NotAFile || leftover == archive::Leftover::InUse) {
+    kitMsg(LL_WARNING, "\n[ArchiveMgr] Warning: couldn't defragment '%s' as '%s' is in the way (%s).\n",
+           p.name.c_str(), temporaryPath.c_str(),
+           leftover == archive::Leftover::NotAFile ? "not a regular file" : "a file in use");
+    return -568;
+  }
+  platform::OpenError error = platform::OpenError::None;
+  const int fd = platform::createFileExclusive(temporaryPath, &error);
+  if (fd < 0) return error == platform::OpenError::AlreadyExists ? -568 : -724;
+  // Locked from the start, so no other process takes it for a stale leftover.
+  // The lock belongs to the open file: the duplicate keeps it once the
+  // container's defragment has closed its descriptor.
+  const int kept = platform::lockFile(fd, true) == platform::LockResult::Busy
+                       ? -1
+                       : platform::duplicateFile(fd);
+  const platform::FileIdentity written = platform::descriptorIdentity(fd);
+  // Deletes the temporary file, but only while it is still the one written here.
+  auto discard = [&temporaryPath, written](int code) {
+    if (platform::fileIdentity(temporaryPath) == written) platform::removeFile(temporaryPath);
     return code;
   };
+  if (kept < 0) {
+    platform::closeFile(fd);
+    return discard(-724);
+  }
   const int result = p.container->defragment(fd, blocks);
   if (result == -1) platform::closeFile(fd);  // nothing to do keeps the descriptor open
-  if (result != 0) return discard(result);
+  if (result != 0) {
+    platform::closeFile(kept);
+    return discard(result);
+  }
 
   // The new file must read back under the same key before it replaces the old one.
-  const int reopened = platform::openFile(temporaryPath, true, nullptr);
-  ArchiveCDCv1* fresh = reopened < 0 ? nullptr : new (std::nothrow) ArchiveCDCv1(0);
+  ArchiveCDCv1* fresh = new (std::nothrow) ArchiveCDCv1(0);
   const bool secure = p.container->isSecure();
   if (!fresh ||
-      fresh->readHeader(reopened, secure ? p.container->getKey() : nullptr, secure ? 32 : 0) != 0) {
-    if (!fresh || fresh->getDescriptor() != reopened) platform::closeFile(reopened);
+      fresh->readHeader(kept, secure ? p.container->getKey() : nullptr, secure ? 32 : 0) != 0) {
+    if (!fresh || fresh->getDescriptor() != kept) platform::closeFile(kept);
     delete fresh;
     return discard(-824);
   }
-  if (!platform::syncFile(reopened) || !platform::renameFile(temporaryPath, target)) {
+  if (!platform::syncFile(kept)) {
     delete fresh;
     return discard(-924);
+  }
+  // Only the file this archive has open is replaced: should its path now hold
+  // another file (the archive was moved away), that file stays untouched.
+  int renameError = 0;
+  switch (platform::renameOverSameFile(temporaryPath, target, p.identity, &renameError)) {
+    case platform::SwapResult::Done:
+      break;
+    case platform::SwapResult::Moved:
+      delete fresh;
+      kitMsg(LL_WARNING,
+             "\n[ArchiveMgr] Warning: couldn't defragment '%s' as its file is no longer at '%s'.\n",
+             p.name.c_str(), target.c_str());
+      return discard(-1692);
+    case platform::SwapResult::Failed:
+      delete fresh;
+      return discard(-924);
   }
   // Both files are whole and synced: should the folder not reach the disk, a
   // crash brings back the old, equally valid file.
   platform::syncFolderOf(target);
   delete p.container;
   p.container = fresh;
-  p.identity = platform::descriptorIdentity(reopened);
+  p.identity = platform::descriptorIdentity(kept);
   return 0;
 }
 

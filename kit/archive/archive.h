@@ -27,14 +27,23 @@ class Archive final : public ObjectBase {
   int getRefCount();
 
   // Compacts the archive's file: the container is defragmented into a
-  // temporary file beside it ("<file>.defrag"), which is read back, synced to
-  // disk and then renamed over the archive's file; the archive continues on the
-  // new file. The file is found by the absolute path taken when it was opened,
-  // so a change of the current directory since does not matter. Until the rename the original file is untouched, so a failure
-  // loses nothing. `blocks` is the new record count (0 keeps it).
-  // 0; -1 nothing to do; -24 read-only archive; -724 the temporary file cannot
-  // be made; -824 it does not read back; -924 it cannot be synced or renamed;
-  // or the container's defragment code.
+  // temporary file beside it ("<file>.defrag", locked while it is written),
+  // which is read back, synced to disk and then put in the place of the
+  // archive's file; the archive continues on the new file. The file is the
+  // one the archive has open, found at the path taken when it was opened
+  // (links resolved, so through a link the file it leads to is replaced and
+  // the link stays; a change of the current directory since does not
+  // matter). Should that path now hold another file, or none (the archive was
+  // moved away), nothing there is touched. Until the final step the original
+  // file is untouched, so a failure loses nothing. A stale "<file>.defrag" of
+  // an interrupted run is deleted first. `blocks` is the new record count (0
+  // keeps it).
+  // 0; -1 nothing to do; -24 read-only archive; -568 "<file>.defrag" is in
+  // the way (a directory or something else that is not a file, or a file
+  // another process holds; with a warning); -724 the temporary file cannot be
+  // made; -824 it does not read back; -924 it cannot be synced or put in
+  // place; -1692 the archive's file is no longer at its path (with a
+  // warning); or the container's defragment code.
   int defragment(uint32_t blocks);
 
   class PIMPL;

@@ -92,8 +92,9 @@ class ArchiveCDC : public CMemAllocator {
   // fills every field. 0; -24 empty name, removed block or failed seek; -48
   // empty kind or data that does not inflate to its length; -72 encrypted data
   // that does not decrypt to its length; -96 unknown mode; -120 checksum
-  // mismatch; -1048 stored bytes past the end of the file or no memory; -1791
-  // no such block.
+  // mismatch; -144 a block larger than the load limit (cdc_settings.h);
+  // -1048 stored bytes past the end of the file or no memory; -1791 no such
+  // block.
   virtual int load(CDCBlock& block) = 0;
   // Records in use (removed ones included).
   virtual uint32_t getUsedBlocks() = 0;

@@ -65,7 +65,9 @@ int ArchiveCDCv1::copyLiveBlocks(const ArchiveCDCv1& target, int fd) {
   uint8_t* buffer = chunk ? static_cast<uint8_t*>(memAlloc(chunk, MC_OBJECT)) : nullptr;
   if (chunk && !buffer) return -1048;
 
-  int result = 0;
+  // The blocks follow the new table, which was written without moving fd.
+  const int64_t start = static_cast<int64_t>(cdc::dataStart(target.header_.blockCount));
+  int result = platform::seekFile(fd, start) == start ? 0 : -24;
   for (uint32_t i = 0; i < header_.blockCount && result == 0; ++i) {
     const cdc::Record& r = table_[i];
     if (!isLive(r)) continue;

@@ -58,6 +58,7 @@ int ArchiveCDCv1::load(CDCBlock& block) {
   if (fileSize < 0 || uint64_t{r.offset} + r.storedSize > static_cast<uint64_t>(fileSize))
     return -1048;
   if (int code = checkSizes(r); code != 0) return code;
+  if (r.length > cdcLoadLimit()) return -144;
   if (platform::seekFile(fd_, r.offset) != int64_t{r.offset}) return -24;
 
   // Raw bytes go straight into the caller's buffer; the others are read into

@@ -9,6 +9,7 @@
 // only that block is at risk when such a write fails.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -44,6 +45,10 @@ struct CompressionCodes {
 };
 constexpr CompressionCodes kBeforeInPlace = {-1048, -48};
 constexpr CompressionCodes kAtEnd = {-1048, -96};
+
+// Encrypted blocks written at the end of the file go out in pieces of this
+// size (a multiple of 16).
+constexpr uint64_t kPieceBytes = uint64_t{256} << 10;
 
 int compress(const CDCBlock& block, StoredBytes& out, CompressionCodes codes) {
   uint64_t capacity = cdc::compressedBound(block.length);
@@ -89,14 +94,20 @@ int ArchiveCDCv1::store(CDCBlock& block) {
   char kind[16];
   if (!copyName(name, block.name)) return -96;
   if (!copyKind(kind, block.kind)) return -120;
-  const uint32_t checksum = Tool::hash32(block.data, block.length, kCDCChecksumSeed);
-  return storeChecked(block, name, kind, checksum);
+  return storeChecked(block, name, kind);
 }
 
-int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* kind,
-                               uint32_t checksum) {
+int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* kind) {
   const int freeIndex = firstFreeRecord();
   const int existing = findRecord(name, kind);
+  // A block that may replace another needs its checksum first, to tell
+  // unchanged data. A new encrypted one has it taken piece by piece as its
+  // bytes are encrypted (appendInPieces), while they are in the cache. (A raw
+  // block goes out in one write: more, smaller writes cost more than the
+  // second pass over its bytes.)
+  const bool checksumOnTheWay = existing < 0 && block.mode == CDC_ENCRYPTED;
+  uint32_t checksum =
+      checksumOnTheWay ? 0 : Tool::hash32(block.data, block.length, kCDCChecksumSeed);
   if (existing >= 0 && table_[existing].checksum == checksum && table_[existing].mode == block.mode)
     return 0;  // unchanged: nothing is written
 
@@ -127,18 +138,28 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
     stored.size = block.length;
   } else if (block.mode == CDC_ENCRYPTED) {
     stored.size = cdc::paddedLength(block.length);
-    uint8_t* buffer = scratch_.get(stored.size);
-    if (!buffer) return -1048;
-    if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
-    stored.bytes = buffer;
+    // Encrypted whole before anything is written over the old bytes; at the
+    // end of the file it goes out piece by piece (appendInPieces).
+    if (inPlace) {
+      uint8_t* buffer = scratch_.get(stored.size);
+      if (!buffer) return -1048;
+      if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
+      stored.bytes = buffer;
+    }
   }
 
   const int64_t position = inPlace ? int64_t{table_[existing].offset} : fileSize;
   // Offsets are 32-bit: a block that would end past 4 GiB cannot be recorded.
-  if (static_cast<uint64_t>(position) + stored.size > UINT32_MAX ||
-      platform::seekFile(fd_, position) != position ||
-      platform::writeFile(fd_, stored.bytes, stored.size) != stored.size)
+  if (static_cast<uint64_t>(position) + stored.size > UINT32_MAX)
     return writeFailureCode(block.mode);
+  if (checksumOnTheWay) {
+    if (int code = appendInPieces(block, position, stored.size, &checksum); code != 0) return code;
+  } else if (block.mode == CDC_ENCRYPTED && !inPlace) {
+    if (int code = appendInPieces(block, position, stored.size, nullptr); code != 0) return code;
+  } else {
+    const platform::FilePiece piece{stored.bytes, stored.size};
+    if (!platform::writeFileAt(fd_, position, &piece, 1)) return writeFailureCode(block.mode);
+  }
 
   if (existing >= 0 && !inPlace) std::memcpy(table_[existing].kind, cdc::kRemovedMarker, 4);
   cdc::Record& r = table_[inPlace ? existing : freeIndex];
@@ -152,6 +173,40 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
   block.storedSize = r.storedSize;
   block.checksum = checksum;
   return writeHeader(-1);
+}
+
+// An encrypted block for the end of the file goes out a piece at a time:
+// each piece is checksummed (when `checksum` is given), encrypted and written
+// while it is still in the cache, and no buffer as large as the block is
+// needed. Whatever a failure part-way leaves lies past every block
+// the table names.
+int ArchiveCDCv1::appendInPieces(const CDCBlock& block, int64_t position, uint64_t size,
+                                 uint32_t* checksum) {
+  cdc::PaddedEncryptor encryptor(cdcEntryKey(), block.data, block.length);
+  if (!encryptor.ok()) return -120;
+  const uint64_t pieceSize = size < kPieceBytes ? size : kPieceBytes;
+  uint8_t* buffer = scratch_.get(pieceSize);
+  if (!buffer) return -1048;
+  HashStream* hash = checksum ? Tool::hashCreate(kCDCChecksumSeed) : nullptr;
+  if (checksum && !hash) return -1048;
+
+  int result = 0;
+  for (uint64_t done = 0; done < size && result == 0; done += pieceSize) {
+    const uint64_t piece = size - done < pieceSize ? size - done : pieceSize;
+    // The last piece ends in the zero fill, which the checksum leaves out.
+    if (hash) Tool::hashUpdate(hash, block.data + done, std::min(piece, block.length - done));
+    if (!encryptor.encrypt(done, piece, buffer)) {
+      result = -120;
+    } else {
+      const platform::FilePiece out{buffer, piece};
+      if (!platform::writeFileAt(fd_, position + static_cast<int64_t>(done), &out, 1)) result = -72;
+    }
+  }
+  if (hash) {
+    *checksum = Tool::hashDigest(hash);
+    Tool::hashDestroy(hash);
+  }
+  return result;
 }
 
 int ArchiveCDCv1::remove(CDCBlock& block) {

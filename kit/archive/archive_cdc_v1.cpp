@@ -110,10 +110,10 @@ int ArchiveCDCv1::writeHeader(int fd) {
     std::memset(header_.key, 0, sizeof header_.key);
   }
 
-  const bool written = platform::seekFile(target, 0) == 0 &&
-                       platform::writeFile(target, version_, sizeof version_) == sizeof version_ &&
-                       platform::writeFile(target, &header_, sizeof header_) == sizeof header_ &&
-                       platform::writeFile(target, table_, tableSize) == tableSize;
+  // One system call for version, header and table.
+  const platform::FilePiece pieces[] = {
+      {version_, sizeof version_}, {&header_, sizeof header_}, {table_, tableSize}};
+  const bool written = platform::writeFileAt(target, 0, pieces, 3);
 
   int result = written ? 0 : -24;
   if (secure) {

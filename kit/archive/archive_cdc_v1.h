@@ -59,7 +59,10 @@ class ArchiveCDCv1 final : public ArchiveCDC {
   // Bytes between the end of the table and the end of the file, or -1.
   int64_t currentFileSize() const;
   // store's work after its checks: stored bytes, position, write, record.
-  int storeChecked(CDCBlock& block, const char* name, const char* kind, uint32_t checksum);
+  int storeChecked(CDCBlock& block, const char* name, const char* kind);
+  // store's write of an encrypted block at the end of the file, piece by
+  // piece, taking its checksum on the way when `checksum` is given.
+  int appendInPieces(const CDCBlock& block, int64_t position, uint64_t size, uint32_t* checksum);
   // Decodes the stored bytes of a checked record into a new buffer of its length.
   int decode(const cdc::Record& record, uint8_t* stored, bool direct, uint8_t*& data);
   // defragment's copy of the live stored bytes to `fd`.

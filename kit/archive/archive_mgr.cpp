@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "archive/archive_leftover.h"
 #include "archive/archive_pimpl.h"
 #include "archive/cdc_cipher.h"
 #include "archive/cdc_settings.h"
@@ -68,12 +70,66 @@ std::string plain(const String& text) {
 // Gives a new archive its file: the absolute path for every later file
 // operation and the identity by which other spellings of the path find it.
 // A "<file>.defrag" left behind by an interrupted defragment goes now.
+// Links are resolved now: a defragment replaces the file itself, never a link.
+// The leftover goes only once the archive's lock is held: a defragment of
+// another process holds that lock too, so its file is never taken for one.
 void adoptFile(Archive::PIMPL& archive, const String& path, int fd) {
+  const std::string resolved = platform::resolvedPath(plain(path));
   const String absolute = platform::absolutePath(path);
-  archive.filePath = absolute.empty() ? path : absolute;
+  archive.filePath = !resolved.empty() ? String(resolved.c_str()) : absolute.empty() ? path : absolute;
   archive.identity = platform::descriptorIdentity(fd);
-  const String leftover = archive.filePath + ".defrag";
-  if (Tool::fileExists(leftover)) platform::removeFile(plain(leftover));
+  archive::clearLeftover(archive::leftoverPath(plain(archive.filePath)));
+}
+
+// Opens the archive's file and takes its lock, shared for reading and
+// exclusive for writing, so no two processes write one archive. The lock
+// must be on the file the path names now: another process's defragment may
+// have put a new file there since the open, which is then opened afresh.
+// The descriptor, or -1 with `code` set.
+int openLocked(const String& path, bool readOnly, int& code) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    platform::OpenError error = platform::OpenError::None;
+    const int fd = platform::openFile(plain(path), !readOnly, &error);
+    if (fd < 0) {
+      switch (error) {
+        case platform::OpenError::NotFound:
+          code = -1692;
+          break;
+        case platform::OpenError::AccessDenied:
+          code = -668;
+          break;
+        case platform::OpenError::NotRegular:
+          kitMsg(LL_WARNING, "\n[ArchiveMgr] Warning: couldn't open '%s' as %s.\n", path.c_str(),
+                 platform::openErrorText(error));
+          code = -724;
+          break;
+        default:
+          code = -724;
+      }
+      return -1;
+    }
+    // A file system without locks leaves the archive unlocked.
+    if (platform::lockFile(fd, !readOnly) == platform::LockResult::Busy) {
+      platform::closeFile(fd);
+      if (readOnly) {
+        kitMsg(LL_WARNING,
+               "\n[ArchiveMgr] Warning: couldn't open '%s' for reading as another process has "
+               "it open for writing.\n",
+               path.c_str());
+      } else {
+        kitMsg(LL_WARNING,
+               "\n[ArchiveMgr] Warning: couldn't open '%s' for writing as another process has "
+               "it open.\n",
+               path.c_str());
+      }
+      code = -1468;
+      return -1;
+    }
+    if (platform::descriptorIdentity(fd) == platform::fileIdentity(plain(path))) return fd;
+    platform::closeFile(fd);
+  }
+  code = -724;
+  return -1;
 }
 
 bool sameKey(const ArchiveCDCv1& container, const uint8_t* key, uint32_t keyLength) {
@@ -120,6 +176,11 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::createFileExclusive(std::string(path.c_str()), &error);
   if (fd < 0) return openFailureCode(error);
+  // Another process that opened the new file first holds it: not ours to use.
+  if (platform::lockFile(fd, true) == platform::LockResult::Busy) {
+    platform::closeFile(fd);
+    return -568;
+  }
 
   const uint32_t id = pimpl->nextId();
   ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(blocks);
@@ -165,11 +226,9 @@ int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint
     ++pimpl->sharedOpened;
     return static_cast<int>(shared.id);
   }
-  if (!Tool::fileExists(path)) return -1692;
-
-  platform::OpenError error = platform::OpenError::None;
-  const int fd = platform::openFile(std::string(path.c_str()), !readOnly, &error);
-  if (fd < 0) return error == platform::OpenError::AccessDenied ? -668 : -724;
+  int code = 0;
+  const int fd = openLocked(path, readOnly, code);
+  if (fd < 0) return code;
 
   const uint32_t id = pimpl->nextId();
   ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(0);

@@ -25,7 +25,8 @@ class ArchiveMgr final : public ManagerBase {
   // is appended unless the name already ends in exactly ".cdc", and missing
   // directories are created. Codes: -412 empty name; -156 the directories
   // cannot be made; -56 the file exists; -668 access refused; -568 something
-  // of that name is in the way (a directory, or a file made meanwhile); -724
+  // of that name is in the way (a directory, or a file made and locked
+  // meanwhile by another process); -724
   // another open failure; -1436 no container could be made; -924 the first
   // header write failed; -212 id already registered. After -1436, -924 and
   // -212 the new file is deleted again.
@@ -39,12 +40,22 @@ class ArchiveMgr final : public ManagerBase {
   // holder (the key must match for a secure one). A read-only request may
   // share an archive open for writing; a request for writing is refused while
   // the file is open read-only. A "<file>.defrag" left by an interrupted
-  // defragment is deleted when a file is opened or created. Codes: -412 empty
+  // defragment is deleted when a file is opened or created (not while
+  // another process's defragment still writes it).
+  //
+  // Between processes an advisory lock keeps one writer: an archive open for
+  // writing holds its file's lock exclusively, one open read-only holds it
+  // shared. So any number of processes may read an archive together, but
+  // while one writes it every other open fails with -1468 and a warning, as
+  // does an open for writing while another process reads it. (Locks are
+  // advisory: programs that do not take them are not held off.) Codes: -412 empty
   // name; -1692 no such file; -668 access refused; -468 the file is already
-  // open read-only and writing was asked for (with a warning); -724 other open
-  // failure; -1436 no container could be made; -824 the container does not
-  // read (damaged, another version, wrong or missing key); -212 id already
-  // registered.
+  // open read-only and writing was asked for (with a warning); -724 something
+  // that is not a regular file (a directory, a pipe, a device; refused at once,
+  // with a warning) or another open failure; -1436 no container could be
+  // made; -824 the container does not read (damaged, another version, wrong
+  // or missing key); -212 id already registered; -1468 another process holds
+  // the file (see above).
   int open(const String& name, bool readOnly = false, const uint8_t* key = nullptr,
            uint32_t keyLength = 0);
 

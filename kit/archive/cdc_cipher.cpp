@@ -28,40 +28,6 @@ void cryptoFree(void* ptr, const char*, int) {
 // EVP counts in int; larger buffers go through in slices of whole AES blocks.
 constexpr size_t kMaxSlice = size_t{1} << 30;
 
-// One AES-256-ECB pass without padding; freed at scope end.
-class EcbPass {
- public:
-  EcbPass(const uint8_t* key, bool encrypt) {
-    installCryptoMemoryFunctions();
-    context_ = key ? EVP_CIPHER_CTX_new() : nullptr;
-    ok_ = context_ &&
-          EVP_CipherInit_ex(context_, EVP_aes_256_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) ==
-              1 &&
-          EVP_CIPHER_CTX_set_padding(context_, 0) == 1;
-  }
-  ~EcbPass() { EVP_CIPHER_CTX_free(context_); }
-  EcbPass(const EcbPass&) = delete;
-  EcbPass& operator=(const EcbPass&) = delete;
-
-  // Whole AES blocks only.
-  bool run(const uint8_t* in, uint8_t* out, size_t length) {
-    for (size_t done = 0; ok_ && done < length;) {
-      const size_t slice = length - done < kMaxSlice ? length - done : kMaxSlice;
-      int written = 0;
-      ok_ = EVP_CipherUpdate(context_, out + done, &written, in + done, static_cast<int>(slice)) ==
-                1 &&
-            static_cast<size_t>(written) == slice;
-      done += slice;
-    }
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  EVP_CIPHER_CTX* context_ = nullptr;
-  bool ok_ = false;
-};
-
 bool runWhole(bool encrypt, const uint8_t* key, const uint8_t* in, uint8_t* out, size_t length) {
   if (length % kAesBlock != 0) return false;
   if (length && (!in || !out)) return false;
@@ -69,6 +35,31 @@ bool runWhole(bool encrypt, const uint8_t* key, const uint8_t* in, uint8_t* out,
   return pass.run(in, out, length);
 }
 }  // namespace
+
+EcbPass::EcbPass(const uint8_t* key, bool encrypt) {
+  installCryptoMemoryFunctions();
+  EVP_CIPHER_CTX* context = key ? EVP_CIPHER_CTX_new() : nullptr;
+  context_ = context;
+  ok_ = context &&
+        EVP_CipherInit_ex(context, EVP_aes_256_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) == 1 &&
+        EVP_CIPHER_CTX_set_padding(context, 0) == 1;
+}
+
+EcbPass::~EcbPass() {
+  EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(context_));
+}
+
+bool EcbPass::run(const uint8_t* in, uint8_t* out, size_t length) {
+  auto* context = static_cast<EVP_CIPHER_CTX*>(context_);
+  for (size_t done = 0; ok_ && done < length;) {
+    const size_t slice = length - done < kMaxSlice ? length - done : kMaxSlice;
+    int written = 0;
+    ok_ = EVP_CipherUpdate(context, out + done, &written, in + done, static_cast<int>(slice)) == 1 &&
+          static_cast<size_t>(written) == slice;
+    done += slice;
+  }
+  return ok_;
+}
 
 void installCryptoMemoryFunctions() {
   static std::once_flag once;
@@ -83,15 +74,25 @@ bool aesDecrypt(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t leng
   return runWhole(false, key, in, out, length);
 }
 
+PaddedEncryptor::PaddedEncryptor(const uint8_t* key, const uint8_t* in, size_t length)
+    : pass_(length && !in ? nullptr : key, true), in_(in), length_(length) {}
+
+bool PaddedEncryptor::encrypt(uint64_t offset, uint64_t size, uint8_t* out) {
+  if (!pass_.ok() || offset % kAesBlock != 0 || offset + size > paddedLength(length_)) return false;
+  // Whole blocks of the data, then the last one filled up with zeros.
+  const uint64_t whole = length_ & ~uint64_t{kAesBlock - 1};
+  const uint64_t direct = offset >= whole ? 0 : (offset + size < whole ? size : whole - offset);
+  if (!pass_.run(in_ + offset, out, direct)) return false;
+  if (direct == size) return true;
+  uint8_t tail[kAesBlock] = {};
+  std::memcpy(tail, in_ + whole, length_ - whole);
+  return size - direct == kAesBlock && pass_.run(tail, out + direct, kAesBlock);
+}
+
 bool aesEncryptPadded(const uint8_t* key, const uint8_t* in, size_t length, uint8_t* out) {
   if (length && (!in || !out)) return false;
-  const size_t whole = length & ~(kAesBlock - 1);
-  EcbPass pass(key, true);
-  if (!pass.run(in, out, whole)) return false;
-  if (whole == length) return pass.ok();
-  uint8_t tail[kAesBlock] = {};
-  std::memcpy(tail, in + whole, length - whole);
-  return pass.run(tail, out + whole, kAesBlock);
+  PaddedEncryptor encryptor(key, in, length);
+  return encryptor.encrypt(0, paddedLength(length), out);
 }
 
 }  // namespace Halvex::cdc

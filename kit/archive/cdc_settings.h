@@ -8,6 +8,16 @@
 // any container is used: blocks stored under one entry key load only under the
 // same key (any other gives a checksum mismatch).
 //
+// Load limit: the largest block, in bytes of its data, that a load may
+// produce. A container is read from a file that may be hostile, and a few
+// compressed bytes can stand for gigabytes of zeros, so a block whose record
+// claims more is refused with -144 before anything is allocated or read. The
+// default, kCDCDefaultLoadLimit, is 256 MiB: far above the assets a game keeps
+// in one block, far below what would exhaust a machine. The limit binds loads
+// only; a store of a larger block succeeds, and such a block loads once the
+// limit is raised. Set it at start-up, before containers are used from other
+// threads (reading it is safe from any thread).
+//
 // Checksum seed: every XXH32 digest of the format (the header checksum and each
 // block's checksum) uses the seed kCDCChecksumSeed, 0x43444331 ("CDC1" read as
 // big-endian text). Changing it makes every existing container unreadable.
@@ -19,6 +29,13 @@ namespace Halvex {
 inline constexpr uint32_t kCDCChecksumSeed = 0x43444331u;
 inline constexpr size_t kCDCKeySize = 32;
 inline constexpr char kCDCDefaultEntryKey[kCDCKeySize] = "Halvex GDK CDC block entry key!";
+
+inline constexpr uint64_t kCDCDefaultLoadLimit = uint64_t{256} << 20;
+
+// Sets the load limit (at least 1 byte; 0 gives the default back).
+void setCDCLoadLimit(uint64_t bytes);
+// The current load limit in bytes.
+uint64_t cdcLoadLimit();
 
 // Sets the entry key from 1 to 32 bytes, zero-filled to 32. False (and nothing
 // changed) for a null key or another length.

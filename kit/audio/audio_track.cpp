@@ -48,9 +48,7 @@ int readWholeFile(const String& path, uint64_t limit, FileBytes& out, String& wh
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::openFile(std::string(path.c_str()), false, &error);
   if (fd < 0) {
-    why = error == platform::OpenError::NotFound       ? "there is no such file"
-          : error == platform::OpenError::AccessDenied ? "access to the file is refused"
-                                                       : "the file cannot be opened";
+    why = platform::openErrorText(error);
     return ATR_FILE_UNREADABLE;
   }
   int code = ATR_OK;

@@ -1,10 +1,15 @@
 #include "xml/xml_mgr.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "core/manager_ops.h"
 #include "core/report.h"
 #include "log/log.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "xml/xml.h"
 #include "xml/xml_pimpl.h"
@@ -82,6 +87,22 @@ void warnCreateFailed(const XML::PIMPL* p, const String& name, uint32_t id) {
 String describeOrigin(const String& source) {
   return source.empty() ? String("memory") : "'" + source + "'";
 }
+
+// The regular file at `path` as a stream, or null after a warning that says why.
+std::FILE* openForReading(const String& path, const String& name, const String& source) {
+  platform::OpenError error = platform::OpenError::None;
+  const int fd = platform::openFile(std::string(path.c_str()), false, &error);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
+  if (!file) {
+    const std::string why =
+        error == platform::OpenError::Other || fd >= 0 ? std::strerror(errno)
+                                                        : platform::openErrorText(error);
+    platform::closeFile(fd);
+    kitMsg(LL_WARNING, "\n[XMLMgr] Warning: couldn't load XML '%s' from %s -'%s'.\n",
+           name.c_str(), describeOrigin(source).c_str(), why.c_str());
+  }
+  return file;
+}
 }  // namespace
 
 XMLMgr::XMLMgr() : ManagerBase(new (std::nothrow) PIMPL_M(kXMLTag)) {}
@@ -138,9 +159,17 @@ int XMLMgr::loadFromFile(const String& name, const String& path) {
   const String source = absolute.empty() ? path : absolute;
   return createObject(*pimpl, kXMLManager, name,
                       [&](uint32_t id, const String& xmlName, int& failure) -> ObjectBase* {
+                        // Opened by the kit, never by the library: a pipe or a
+                        // device given as the file is refused at once.
+                        std::FILE* file = openForReading(path, xmlName, source);
+                        if (!file) {
+                          failure = XR_FILE_UNREADABLE;
+                          return nullptr;
+                        }
                         XML* xml = new (std::nothrow) XML(id, xmlName);
                         XML::PIMPL* p = xml ? xml->impl() : nullptr;
-                        if (p && p->document) p->document->LoadFile(path.c_str());
+                        if (p && p->document) p->document->LoadFile(file);
+                        std::fclose(file);
                         failure = checkLoaded(p, xmlName, describeOrigin(source));
                         if (failure != XR_OK) {
                           delete xml;

@@ -38,7 +38,9 @@ class XMLMgr final : public ManagerBase {
   int loadFromMemory(const String& name, const char* text, std::size_t length,
                      const String& source = String(), const String& sourceQualifier = String());
   // A document read from a file; its absolute path becomes the source. The new
-  // id, or the codes of loadFromMemory and XR_FILE_UNREADABLE.
+  // id, or the codes of loadFromMemory and XR_FILE_UNREADABLE (with a warning
+  // that says why; anything but a regular file, a pipe or a device say, is
+  // refused at once).
   int loadFromFile(const String& name, const String& path);
   // A document read from the file `path` kept in the open archive `archiveId`
   // (ArchiveMgr): the block of kind "file" named by that path (at most 63

@@ -1,10 +1,16 @@
 // The archive manager: creating and opening container files, shared archives,
 // closing, reports, and an application's whole round trip through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "archive/archive.h"
 #include "archive/archive_mgr.h"
@@ -328,6 +334,228 @@ TEST_F(ArchiveMgrTest, AStaleDefragmentFileGoesWhenTheArchiveIsOpenedOrCreated) 
     EXPECT_FALSE(Tool::fileExists(name("new.cdc.defrag"))) << readOnly;
     ASSERT_TRUE(mgr_->close(id));
   }
+}
+
+// Another process holding a file: a child that opens it and takes its lock
+// (the advisory lock archives take), keeps it until released, and exits.
+// Everything is bounded: the child waits at most 20 s, and is killed by its
+// id at the end should it still run.
+class OtherProcess {
+ public:
+  OtherProcess(const std::string& path, bool exclusive) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      const char locked = fd >= 0 && flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+      if (::write(ready[1], &locked, 1) != 1) _exit(3);
+      pollfd wait{release[0], POLLIN, 0};
+      poll(&wait, 1, 20000);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    pollfd wait{ready[0], POLLIN, 0};
+    char locked = 0;
+    locked_ = pid_ > 0 && poll(&wait, 1, 10000) == 1 && ::read(ready[0], &locked, 1) == 1 && locked;
+    ::close(ready[0]);
+  }
+  ~OtherProcess() { finish(); }
+  bool locked() const { return locked_; }
+  void finish() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ <= 0) return;
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// Runs `work` in a child process (a copy of this one) and gives its exit
+// status, or -1 when it did not end within 10 s (it is then killed).
+int inChildProcess(const std::function<int()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  if (pid < 0) return -1;
+  int status = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// An archive with a removed block, so that a defragment has work to do.
+int fragmentedArchive(ArchiveMgr& mgr, const String& name, const Bytes& kept) {
+  const int id = mgr.create(name, 0);
+  if (id <= 0) return id;
+  ArchiveCDC* cdc = mgr.get(id)->getContainer();
+  const Bytes gone = sampleData(6000, 2);
+  CDCBlock dropped = makeBlock("dropped", "k", CDC_RAW, gone);
+  CDCBlock keep = makeBlock("kept", "k", CDC_RAW, kept);
+  if (cdc->store(dropped) != 0 || cdc->store(keep) != 0 || cdc->remove(dropped) != 0) return -1;
+  return id;
+}
+
+// A defragment replaces the file the archive has open, nothing else: moved
+// away with another file put at its old path, or with nothing there, the
+// path is left as it is and the archive goes on with its file.
+TEST_F(ArchiveMgrTest, DefragmentNeverReplacesAFileThatTookTheArchivesPlace) {
+  const Bytes kept = sampleData(4000, 1);
+  for (const bool somethingThere : {true, false}) {
+    SCOPED_TRACE(somethingThere);
+    const int id = fragmentedArchive(*mgr_, name("pack"), kept);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(rename(at("pack.cdc").c_str(), at("moved.cdc").c_str()), 0);
+    if (somethingThere) writeAll(at("pack.cdc"), "an unrelated file");
+    const std::string movedBefore = readAll(at("moved.cdc"));
+    kit_.clear();
+    EXPECT_EQ(mgr_->get(id)->defragment(0), -1692);
+    EXPECT_EQ(kit_.text(), "\n[ArchiveMgr] Warning: couldn't defragment '" + at("pack.cdc") +
+                               "' as its file is no longer at '" + at("pack.cdc") + "'.\n");
+    if (somethingThere)
+      EXPECT_EQ(readAll(at("pack.cdc")), "an unrelated file");
+    else
+      EXPECT_FALSE(std::filesystem::exists(at("pack.cdc")));
+    EXPECT_FALSE(std::filesystem::exists(at("pack.cdc.defrag")));
+    EXPECT_EQ(readAll(at("moved.cdc")), movedBefore);
+    EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "kept", "k"), kept);
+    ASSERT_TRUE(mgr_->close(0));
+    std::filesystem::remove(at("pack.cdc"));
+    std::filesystem::remove(at("moved.cdc"));
+  }
+}
+
+// Opened through a link, the archive is the file the link leads to: the
+// defragment compacts that file and the link stays a link.
+TEST_F(ArchiveMgrTest, ThroughALinkDefragmentReplacesTheFileItLeadsTo) {
+  ASSERT_EQ(mkdir(at("real").c_str(), 0755), 0);
+  const Bytes kept = sampleData(4000, 1);
+  ASSERT_TRUE(mgr_->close(fragmentedArchive(*mgr_, name("real/pack"), kept)));
+  ASSERT_EQ(symlink("real/pack.cdc", at("link.cdc").c_str()), 0);
+  const size_t before = readAll(at("real/pack.cdc")).size();
+  const int id = mgr_->open(name("link"));
+  ASSERT_GT(id, 0);
+  ASSERT_EQ(mgr_->get(id)->defragment(0), 0) << kit_.text();
+  EXPECT_TRUE(std::filesystem::is_symlink(at("link.cdc")));
+  EXPECT_EQ(readAll(at("real/pack.cdc")).size(), before - 6000);
+  EXPECT_FALSE(std::filesystem::exists(at("real/pack.cdc.defrag")));
+  EXPECT_EQ(mgr_->open(name("real/pack")), id);  // still one file, one archive
+  EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "kept", "k"), kept);
+}
+
+// Between processes one writer at a time: an archive open for writing holds
+// its file exclusively, one open read-only holds it shared.
+TEST_F(ArchiveMgrTest, AnotherProcessHoldingTheFileKeepsWritersOut) {
+  ASSERT_TRUE(mgr_->close(mgr_->create(name("pack"), 0)));
+  const std::string forWriting = "\n[ArchiveMgr] Warning: couldn't open '" + at("pack.cdc") +
+                                 "' for writing as another process has it open.\n";
+  const std::string forReading = "\n[ArchiveMgr] Warning: couldn't open '" + at("pack.cdc") +
+                                 "' for reading as another process has it open for writing.\n";
+  struct Case {
+    const char* what;
+    bool otherWrites;
+    bool readOnly;
+    int code;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"writer beside a writer", true, false, -1468, forWriting},
+      {"reader beside a writer", true, true, -1468, forReading},
+      {"writer beside a reader", false, false, -1468, forWriting},
+      {"reader beside a reader", false, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OtherProcess other(at("pack.cdc"), c.otherWrites);
+    ASSERT_TRUE(other.locked());
+    kit_.clear();
+    const int id = mgr_->open(name("pack"), c.readOnly);
+    if (c.code == 0) {
+      EXPECT_GT(id, 0);
+      ASSERT_TRUE(mgr_->close(id));
+    } else {
+      EXPECT_EQ(id, c.code);
+    }
+    EXPECT_EQ(kit_.text(), c.warning);
+    EXPECT_EQ(mgr_->getCount(), 0u);
+  }
+  // Once the other process is gone, writing works again.
+  const int id = mgr_->open(name("pack"));
+  EXPECT_GT(id, 0);
+}
+
+// The other way round: while this process writes an archive, a second process
+// of the kit cannot open it for writing, and once it is closed it can.
+TEST_F(ArchiveMgrTest, ASecondProcessCannotWriteAnArchiveThisOneWrites) {
+  const int id = mgr_->create(name("pack"), 0);
+  ASSERT_GT(id, 0);
+  ArchiveMgr* mgr = mgr_;
+  const String path = name("pack");
+  auto openInChild = [mgr, path] {
+    mgr->close(0);  // the copy of this process's archives is not the child's own
+    const int code = mgr->open(path);
+    return code == -1468 ? 1 : code > 0 ? 0 : 2;
+  };
+  EXPECT_EQ(inChildProcess(openInChild), 1);
+  ASSERT_TRUE(mgr_->close(id));
+  EXPECT_EQ(inChildProcess(openInChild), 0);
+}
+
+// The leftover of a defragment is deleted only when nobody holds it: a file
+// another process is still writing stays, and a defragment then says what is
+// in its way, as it does for a directory or a pipe of that name.
+TEST_F(ArchiveMgrTest, TheDefragmentNameInUseOrInTheWayIsNeverDeleted) {
+  const Bytes kept = sampleData(4000, 1);
+  ASSERT_TRUE(mgr_->close(fragmentedArchive(*mgr_, name("pack"), kept)));
+  const std::string leftover = at("pack.cdc.defrag");
+  writeAll(leftover, "another process's defragment");
+  {
+    OtherProcess writer(leftover, true);
+    ASSERT_TRUE(writer.locked());
+    const int id = mgr_->open(name("pack"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(readAll(leftover), "another process's defragment");
+    kit_.clear();
+    EXPECT_EQ(mgr_->get(id)->defragment(0), -568);
+    EXPECT_EQ(kit_.text(), "\n[ArchiveMgr] Warning: couldn't defragment '" + at("pack.cdc") +
+                               "' as '" + leftover + "' is in the way (a file in use).\n");
+    EXPECT_EQ(readAll(leftover), "another process's defragment");
+    ASSERT_TRUE(mgr_->close(id));
+  }
+  // Nobody holds it now: it is a stale leftover and goes.
+  const int id = mgr_->open(name("pack"));
+  ASSERT_GT(id, 0);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory);
+    ASSERT_EQ(directory ? mkdir(leftover.c_str(), 0755) : mkfifo(leftover.c_str(), 0644), 0);
+    kit_.clear();
+    EXPECT_EQ(mgr_->get(id)->defragment(0), -568);
+    EXPECT_EQ(kit_.text(), "\n[ArchiveMgr] Warning: couldn't defragment '" + at("pack.cdc") +
+                               "' as '" + leftover + "' is in the way (not a regular file).\n");
+    EXPECT_TRUE(std::filesystem::exists(leftover));
+    std::filesystem::remove(leftover);
+  }
+  EXPECT_EQ(mgr_->get(id)->defragment(0), 0);
+  EXPECT_EQ(loadBytes(*mgr_->get(id)->getContainer(), "kept", "k"), kept);
 }
 
 TEST_F(ArchiveMgrTest, ArchivesLeftOpenAreReportedWhenTheKitCloses) {

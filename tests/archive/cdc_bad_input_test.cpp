@@ -178,6 +178,43 @@ TEST(CDCHostileSizes, AClaimedLengthFarAboveTheRealOneTakesNoMoreThanTheFile) {
   EXPECT_EQ(loadBytes(*cdc, "big", "k"), data);
 }
 
+// A few kilobytes of compressed zeros stand for megabytes: the load limit
+// refuses a block past it, in every mode.
+TEST(CDCHostileSizes, ALoadPastTheLoadLimitIsRefused) {
+  ScratchContainer box;
+  const Bytes zeros(uint64_t{8} << 20, 0);
+  for (const uint32_t mode : {CDC_RAW, CDC_COMPRESSED, CDC_ENCRYPTED}) {
+    CDCBlock b = makeBlock(indexed("zeros", static_cast<int>(mode)).c_str(), "k", mode, zeros);
+    ASSERT_EQ(box.cdc->store(b), 0);
+  }
+  CDCBlock compressed = makeBlock("zeros2", "k", 0, {});
+  ASSERT_GE(box.cdc->find(compressed), 0);
+  EXPECT_LT(compressed.storedSize, 64u << 10);  // a small file holds the large block
+  EXPECT_EQ(cdcLoadLimit(), kCDCDefaultLoadLimit);
+
+  struct Limit {
+    uint64_t bytes;
+    int code;
+  };
+  const Limit limits[] = {{uint64_t{1} << 20, -144}, {zeros.size() - 1, -144}, {zeros.size(), 0}};
+  for (const Limit& limit : limits) {
+    setCDCLoadLimit(limit.bytes);
+    for (const uint32_t mode : {CDC_RAW, CDC_COMPRESSED, CDC_ENCRYPTED}) {
+      SCOPED_TRACE(std::to_string(limit.bytes) + " bytes, mode " + std::to_string(mode));
+      int code = 1;
+      const Bytes loaded = loadBytes(*box.cdc, indexed("zeros", static_cast<int>(mode)).c_str(),
+                                     "k", &code);
+      EXPECT_EQ(code, limit.code);
+      EXPECT_EQ(loaded.size(), limit.code == 0 ? zeros.size() : 0u);
+      if (limit.code == 0) {
+        EXPECT_EQ(loaded, zeros);
+      }
+    }
+  }
+  setCDCLoadLimit(0);  // back to the default
+  EXPECT_EQ(cdcLoadLimit(), kCDCDefaultLoadLimit);
+}
+
 TEST_F(CDCBadInput, TextsWithoutTheirZeroAreReadWithinTheirFields) {
   ContainerPtr cdc = edited(0, [](std::string& i, size_t r) {
     i.replace(r, 16, std::string(16, 'K'));

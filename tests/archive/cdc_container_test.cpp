@@ -57,7 +57,10 @@ TEST(CDCBlocks, EveryModeStoresByteExactRecordsAndLoadsTheSameBytes) {
     size_t length;
   } const cases[] = {
       {CDC_RAW, 1},       {CDC_RAW, 3000},     {CDC_COMPRESSED, 1},  {CDC_COMPRESSED, 20000},
-      {CDC_ENCRYPTED, 1}, {CDC_ENCRYPTED, 20}, {CDC_ENCRYPTED, 4096}};
+      {CDC_ENCRYPTED, 1}, {CDC_ENCRYPTED, 20}, {CDC_ENCRYPTED, 4096},
+      // Encrypted blocks are written in pieces: exactly one, and several
+      // with a filled-up last block.
+      {CDC_ENCRYPTED, 256 << 10}, {CDC_ENCRYPTED, 600003}};
   ScratchContainer box;
   uint64_t end = 8456;
   for (size_t i = 0; i < std::size(cases); ++i) {

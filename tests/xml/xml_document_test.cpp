@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/main.h"
@@ -281,19 +285,124 @@ TEST_F(XMLSaveOver, ASaveOverTheFileSizeLimitKeepsTheOldFileByteForByte) {
   }
 }
 
-// A folder that may not be written (the old file itself may): as root, the
-// thread gives up the capability that ignores permissions for the save.
-TEST_F(XMLSaveOver, ASaveIntoAReadOnlyFolderKeepsTheOldFileByteForByte) {
-  {
-    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
-    testing::PermissionsEnforced enforced;
-    if (!enforced.binding()) GTEST_SKIP() << "permissions cannot be made to bind this thread";
-    EXPECT_EQ(doc_->save(target_.c_str()), XR_SAVE_FAILED);
-    EXPECT_TRUE(contains(kit_.text(), "-'creating a temporary file failed: Permission denied'.\n"))
-        << kit_.text();
-    EXPECT_EQ(fileText(), oldContent_);
+// Who may save over a file is decided by the file's own write permission, as
+// for a write in place: a read-only file is refused even where its folder
+// would allow the replacement, and a writable file in a folder that cannot
+// take a temporary file is written in place. As root, the thread gives up
+// the capability that ignores permissions for the save.
+TEST_F(XMLSaveOver, TheFileItselfDecidesWhetherItMayBeSaved) {
+  struct Case {
+    const char* what;
+    mode_t file;
+    mode_t folder;
+    const char* refusal;  // null: the save succeeds
+  };
+  const Case cases[] = {
+      {"read-only file, writable folder", 0444, 0755,
+       "-'the file may not be written: Permission denied'.\n"},
+      {"read-only file, read-only folder", 0444, 0555,
+       "-'the file may not be written: Permission denied'.\n"},
+      {"writable file, read-only folder", 0640, 0555, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    std::ofstream(target_, std::ios::binary | std::ios::trunc) << oldContent_;
+    ASSERT_EQ(chmod(target_.c_str(), c.file), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), c.folder), 0);
+    kit_.clear();
+    int result = 0;
+    {
+      testing::PermissionsEnforced enforced;
+      if (!enforced.binding()) GTEST_SKIP() << "permissions cannot be made to bind this thread";
+      result = doc_->save(target_.c_str());
+    }
+    if (c.refusal) {
+      EXPECT_EQ(result, XR_SAVE_FAILED);
+      EXPECT_TRUE(contains(kit_.text(), c.refusal)) << kit_.text();
+      EXPECT_EQ(fileText(), oldContent_);
+    } else {
+      EXPECT_EQ(result, XR_OK) << kit_.text();
+      EXPECT_EQ(fileText(), str(doc_->toText()));
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(target_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.file);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.xml"});
   }
+}
+
+// The write in place cannot fail unnoticed: a write cut short by the file
+// size limit is reported, and says the file is damaged.
+TEST_F(XMLSaveOver, AWriteInPlaceThatFailsSaysTheFileIsDamaged) {
+  ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 64 << 10;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  int result = 0;
+  bool binding = false;
+  {
+    testing::PermissionsEnforced enforced;
+    binding = enforced.binding();
+    if (binding && setrlimit(RLIMIT_FSIZE, &limited) == 0) {
+      result = doc_->save(target_.c_str());
+      setrlimit(RLIMIT_FSIZE, &saved);
+    }
+  }
+  signal(SIGXFSZ, previous);
+  if (!binding) GTEST_SKIP() << "permissions cannot be made to bind this thread";
+  EXPECT_EQ(result, XR_SAVE_FAILED);
+  EXPECT_TRUE(contains(kit_.text(),
+                       "-'writing in place failed: File too large (the file is left damaged)'.\n"))
+      << kit_.text();
+}
+
+// Names and links: a name of 250 bytes saves (its temporary file's name stays
+// within the limit), a link that leads nowhere creates the file it names, and
+// a file with a second name is replaced under the name given only.
+TEST_F(XMLSaveOver, LongNamesAndLinks) {
+  const std::string longName = folder_ + "/" + std::string(246, 'n') + ".xml";
+  ASSERT_EQ(doc_->save(longName.c_str()), XR_OK) << kit_.text();
+  EXPECT_TRUE(std::filesystem::is_regular_file(longName));
+
+  const std::string dangling = folder_ + "/dangling.xml";
+  ASSERT_EQ(symlink("created.xml", dangling.c_str()), 0);
+  ASSERT_EQ(doc_->save(dangling.c_str(), true), XR_OK) << kit_.text();
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  std::ifstream created(folder_ + "/created.xml", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(created), {}), str(doc_->toText(true)));
+
+  const std::string second = folder_ + "/second.xml";
+  ASSERT_EQ(link(target_.c_str(), second.c_str()), 0);
+  ASSERT_EQ(doc_->save(target_.c_str()), XR_OK) << kit_.text();
+  EXPECT_EQ(fileText(), str(doc_->toText()));
+  std::ifstream other(second, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), oldContent_);
+  EXPECT_EQ(kit_.text(), "");
+}
+
+// A pipe that no process reads fails at once, and stays a pipe. Bounded: were
+// the save to wait for a reader, one is opened so the test comes back.
+TEST_F(XMLSaveOver, APipeNobodyReadsFailsAtOnce) {
+  const std::string pipe = folder_ + "/pipe.xml";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  std::packaged_task<int()> task([&] { return doc_->save(pipe.c_str()); });
+  std::future<int> result = task.get_future();
+  std::thread saver(std::move(task));
+  const bool inTime = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!inTime) ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+  saver.join();
+  signal(SIGPIPE, previous);
+  ASSERT_TRUE(inTime) << "the save waited for a reader";
+  EXPECT_EQ(result.get(), XR_SAVE_FAILED);
+  EXPECT_EQ(kit_.text(), "\n[XML] Warning: couldn't save XML 'big' to '" + pipe +
+                             "' -'opening failed: no process reads the pipe'.\n");
+  struct stat info {};
+  ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // A device is written as it is, with every write checked: a full one fails.

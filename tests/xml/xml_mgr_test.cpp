@@ -77,8 +77,7 @@ TEST(XMLMgr, CreateAndLoadCodes) {
        inUse},
       {"file missing", fromMissingFile, "level", XR_FILE_UNREADABLE,
        "\n[XMLMgr] Warning: couldn't load XML 'level' from '/nonexistent/halvex/level.xml' "
-       "-'XML_ERROR_FILE_NOT_FOUND' (Error=XML_ERROR_FILE_NOT_FOUND ErrorID=3 (0x3) Line number=0: "
-       "filename=/nonexistent/halvex/level.xml).\n"},
+       "-'there is no such file'.\n"},
       {"text malformed", fromBadText, "level", XR_MALFORMED,
        "\n[XMLMgr] Warning: couldn't load XML 'level' from memory -'XML_ERROR_MISMATCHED_ELEMENT' "
        "(Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=1: XMLElement name=b).\n"},
