@@ -27,17 +27,6 @@ String fileNameOf(const String& path) {
   return slash == String::npos ? path : path.substr(slash + 1);
 }
 
-const char* openErrorText(platform::OpenError error) {
-  switch (error) {
-    case platform::OpenError::NotFound:
-      return "not found";
-    case platform::OpenError::AccessDenied:
-      return "access denied";
-    default:
-      return "not a readable file";
-  }
-}
-
 void warnUnreadable(const String& path, const char* why) {
   kitMsg(LL_WARNING, "\n[ImageMgr] Warning: couldn't read image file '%s' (%s).\n", path.c_str(),
          why);
@@ -77,7 +66,7 @@ int ImageMgr::loadFromFile(const String& path, const String& requestedName) {
   platform::OpenError error = platform::OpenError::None;
   file.fd = platform::openFile(std::string(path.data(), path.size()), false, &error);
   if (file.fd < 0) {
-    warnUnreadable(path, openErrorText(error));
+    warnUnreadable(path, platform::openErrorText(error));
     return -246;
   }
   FileCloser closer{file.fd};

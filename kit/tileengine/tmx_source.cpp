@@ -82,13 +82,14 @@ int32_t DiskSource::storage() const {
 
 bool DiskSource::readRaw(const String& path, uint64_t limit, Vector<char>& out, bool& tooLarge) {
   const std::string name(path.data(), path.size());
-  if (platform::fileStatus(name.c_str()).isDirectory) {
-    notAFile_ = "a directory";
-    return false;
-  }
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::openFile(name, false, &error);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error == platform::OpenError::NotRegular) {
+      notAFile_ = "not a regular file (a directory, a pipe, a device or a socket)";
+    }
+    return false;
+  }
   const int64_t size = platform::fileSize(fd);
   bool ok = size >= 0;
   if (ok && static_cast<uint64_t>(size) > limit) {

@@ -135,7 +135,7 @@ TEST_F(ImageLoadTest, HostileFilesGiveOneMessageAndLeaveNothing) {
   };
   const std::vector<Case> cases{
       {"missing file", scratch_ + "/missing.png", -246,
-       "Warning: couldn't read image file '%s' (not found)"},
+       "Warning: couldn't read image file '%s' (there is no such file)"},
       {"directory", folder, -246, "Warning: couldn't read image file '%s'"},
       {"32 bytes", write("short.png", prefix(png, 32)), -492,
        "Error: image file '%s' format is not supported (too short to hold an image)"},
@@ -173,10 +173,11 @@ TEST_F(ImageLoadTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     // Let the waiting open go: a writer comes and leaves at once.
     std::ofstream(fifo, std::ios::binary).close();
     load.wait();
-    GTEST_SKIP() << "the platform layer still waits for a writer when it opens a FIFO";
+    FAIL() << "the load waited for a writer to open the FIFO";
   }
   EXPECT_EQ(load.get(), -246);
-  EXPECT_TRUE(contains(kit.text(), "Warning: couldn't read image file '" + fifo + "'"))
+  EXPECT_TRUE(contains(kit.text(), "Warning: couldn't read image file '" + fifo +
+                                       "' (it is not a regular file"))
       << kit.text();
   EXPECT_EQ(images()->getCount(), 0u);
 }

@@ -151,7 +151,7 @@ TEST_F(Specials, EveryPathLoaderRefusesThemAtOnce) {
        [&](const std::string& path) { return track && !track->loadFromFile(path.c_str()); },
        notRegular},
       {"level", [&](const std::string& path) { return main->getTileEngineMgr()->load(path.c_str()) < 0; },
-       "cannot be read"},
+       "is not a regular file"},
   };
   for (const Loader& loader : loaders) {
     for (const Special& special : specials()) {

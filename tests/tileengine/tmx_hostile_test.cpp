@@ -517,24 +517,23 @@ TEST_F(TmxHostileTest, PathsThatAreNoFilesAreRefused) {
     std::string path;
     const char* says;
   } cases[] = {
-      {"a directory as the level", "", scratch_ + "/folder", "is a directory"},
-      {"a device as the level", "", "/dev/zero", "is a device, not a file"},
+      {"a directory as the level", "", scratch_ + "/folder", "is not a regular file"},
+      {"a device as the level", "", "/dev/zero", "is not a regular file"},
       {"a directory as a tile set", map(R"(<tileset firstgid="1" source="folder"/>)"),
-       scratch_ + "/level.tmx", "is a directory"},
+       scratch_ + "/level.tmx", "is not a regular file"},
       {"a device as a picture",
        map(R"(<imagelayer><image source="/dev/zero"/></imagelayer>)"), scratch_ + "/level.tmx",
-       "is a device, not a file"},
-      {"a FIFO as the level", "", fifo, ""},
+       "is not a regular file"},
+      {"a FIFO as the level", "", fifo, "is not a regular file"},
       {"a FIFO as a tile set", map(R"(<tileset firstgid="1" source="pipe"/>)"),
-       scratch_ + "/level.tmx", ""},
+       scratch_ + "/level.tmx", "is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.level.empty()) write("level.tmx", c.level);
     kit.clear();
-    // Opening a FIFO waits for a writer where the platform layer lets it:
-    // the load runs on its own thread, and a writer that comes and goes
-    // frees it if it waits.
+    // A load that waited for a FIFO's writer would hang the test: the load
+    // runs on its own thread, and a writer that comes and goes frees it.
     auto loading = std::async(std::launch::async,
                               [&] { return engines()->load(String(c.path.c_str())); });
     if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -550,7 +549,7 @@ TEST_F(TmxHostileTest, PathsThatAreNoFilesAreRefused) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_EQ(engines()->getCount(), 0);
   }
-  if (waitedOnFifo) GTEST_SKIP() << "the platform layer still waits for a FIFO's writer";
+  EXPECT_FALSE(waitedOnFifo) << "a load waited for a FIFO's writer";
 }
 
 TEST_F(TmxHostileTest, ZstdLayersLoadLikeTheOthers) {
