@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -48,11 +46,6 @@ constexpr int kScreenshotFrames = 60;  // frames drawn in the game before a scre
 constexpr const char* kScreenshotSay = "hello from the screenshot";
 constexpr const char* kScreenshotSayLine = "say hello from the screenshot";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Where a player's sprite is drawn: it glides after the position the server
 // sends at every tick, instead of jumping a step at a time.
 struct Shown {
@@ -68,7 +61,7 @@ struct Game {
   Halvex::TileEngine* level = nullptr;
   Halvex::Console* console = nullptr;
   Halvex::Panel* hud = nullptr;
-  int sheet = 0;                     // the player sheet, cloned for every sprite
+  int sheet = 0;                     // the player sheet, shared by every sprite as a child
   std::map<std::string, int> sprites;  // player name -> sprite id
   std::map<std::string, Shown> shown;  // player name -> where its sprite is drawn
   int stepSound = 0, chatSound = 0, spawnSound = 0;
@@ -102,7 +95,9 @@ int loadSound(Halvex::Main* kit, const std::string& assets, const char* file) {
 // up), four walking frames each, the hotspot in the middle of the frame.
 int makeSprite(Game& game, const std::string& name) {
   Halvex::ImageMgr* images = game.kit->getImageMgr();
-  const int image = images->clone(game.sheet, Halvex::String(("player_" + name).c_str()));
+  // A child image shares the sheet's pixels and textures: one sheet in memory
+  // and on the screen whatever the number of players.
+  const int image = images->createChild(game.sheet, Halvex::String(("player_" + name).c_str()));
   if (image <= 0) return 0;
   Halvex::SpriteAnimation rows[4];
   const uint16_t states[4] = {Halvex::SSC_DOWN, Halvex::SSC_LEFT, Halvex::SSC_RIGHT, Halvex::SSC_UP};
@@ -412,8 +407,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
              "who, spawn); Escape quits.\n");
 
     // The player sheet, and the sounds when there is audio output.
-    const std::string sheetBytes = readFile(assets + "/player.png");
-    game.sheet = kit->getImageMgr()->loadFromMemory(sheetBytes.data(), sheetBytes.size(), "player_sheet");
+    game.sheet = kit->getImageMgr()->loadFromFile((assets + "/player.png").c_str(), "player_sheet");
     if (game.sheet <= 0) {
       std::printf("quillmoor: %s/player.png cannot be read\n", assets.c_str());
       break;
