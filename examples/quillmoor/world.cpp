@@ -5,6 +5,7 @@
 #include "protocol.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/tile_set.h"
 
 namespace Quillmoor {
 
@@ -35,11 +36,14 @@ std::string readLevel(Halvex::TileEngine& engine, Level& out) {
     return "the level's cells are smaller than a player";
   const int wallSlot = engine.findLayer("walls");
   if (wallSlot <= 0) return "the level has no layer \"walls\"";
+  // A wall is a cell whose tile the tile set marks solid, whatever its picture.
   out.walls.assign(static_cast<size_t>(out.width) * out.height, 0);
   for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x)
+    for (int x = 0; x < out.width; ++x) {
+      const Halvex::TileData* tile = engine.getCellData(wallSlot, x, y);
       out.walls[static_cast<size_t>(y) * out.width + x] =
-          (engine.getCell(wallSlot, x, y) & Halvex::TF_GID_MASK) != 0;
+          tile && Halvex::propertyBool(tile->properties, "solid");
+    }
 
   for (int slot = 1; slot <= engine.getLayerSlots(); ++slot) {
     Halvex::Layer* layer = engine.getLayer(slot);

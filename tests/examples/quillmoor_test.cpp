@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "client.h"
 #include "net/net_tcp.h"
@@ -16,6 +21,9 @@
 #include "server.h"
 #include "net_test_support.h"
 #include "support/log_capture.h"
+#include "tileengine/layer.h"
+#include "tileengine/tile_engine.h"
+#include "tileengine/tile_engine_mgr.h"
 #include "world.h"
 
 namespace Quillmoor {
@@ -70,6 +78,58 @@ TEST(QuillmoorWorld, StepsStopAtWallsOnEachAxis) {
     EXPECT_EQ(p->y, c.y) << c.what;
     EXPECT_FALSE(level.playerBlocked(p->x, p->y)) << c.what;
   }
+}
+
+// The shipped level's walls are the cells whose tiles its tile set marks
+// solid: every tile of the walls layer is, and without the mark none is.
+TEST(QuillmoorWorld, WallsAreTheTilesMarkedSolid) {
+  Halvex::testing::KitSession kit;
+  Halvex::TileEngineMgr* engines = kit.main()->getTileEngineMgr();
+  const std::string assets = QUILLMOOR_ASSETS;
+  std::ifstream in(assets + "/moor.tmx");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string marked = text.str();
+  const std::string solid = R"(name="solid" type="bool" value="true")";
+  ASSERT_NE(marked.find(solid), std::string::npos);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("quillmoor_walls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(assets + "/tiles.png", folder / "tiles.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string unmarked = marked;
+  for (size_t at; (at = unmarked.find(solid)) != std::string::npos;)
+    unmarked.replace(at, solid.size(), R"(name="solid" type="bool" value="false")");
+
+  struct Case {
+    const char* what;
+    const std::string& level;
+    bool wallsExpected;
+  } cases[] = {{"tiles marked solid", marked, true}, {"the mark taken away", unmarked, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder / "moor.tmx") << c.level;
+    const int id = engines->load((folder / "moor.tmx").c_str());
+    ASSERT_GT(id, 0) << kit.text();
+    Halvex::TileEngine* engine = engines->get(id);
+    Level level;
+    ASSERT_EQ(readLevel(*engine, level), "");
+    const int wallSlot = engine->findLayer("walls");
+    int tiles = 0, walls = 0;
+    for (int y = 0; y < level.height; ++y)
+      for (int x = 0; x < level.width; ++x) {
+        const bool tile = (engine->getCell(wallSlot, x, y) & Halvex::TF_GID_MASK) != 0;
+        const bool wall = level.walls[static_cast<size_t>(y) * level.width + x] != 0;
+        tiles += tile;
+        walls += wall;
+        if (wall) EXPECT_TRUE(tile) << x << "," << y;
+      }
+    EXPECT_GT(tiles, 100);
+    EXPECT_EQ(walls, c.wallsExpected ? tiles : 0);
+    engines->close(id);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(QuillmoorWorld, ChatLogHashDependsOnEveryLineAndItsOrder) {

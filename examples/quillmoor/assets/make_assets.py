@@ -186,7 +186,15 @@ def level(path):
  </properties>
  <tileset firstgid="1" name="moor" tilewidth="{TILE}" tileheight="{TILE}" tilecount="8" columns="8">
   <image source="tiles.png" width="{8 * TILE}" height="{TILE}"/>
+  <tile id="{BRICK}">
+   <properties>
+    <property name="solid" type="bool" value="true"/>
+   </properties>
+  </tile>
   <tile id="{WATER_A}">
+   <properties>
+    <property name="solid" type="bool" value="true"/>
+   </properties>
    <animation>
     <frame tileid="{WATER_A}" duration="450"/>
     <frame tileid="{WATER_B}" duration="450"/>
