@@ -1,8 +1,7 @@
-// Built with nothing but `pkg-config --cflags --libs halvex`: starts the kit,
-// writes one line through its default log and shuts it down.
-#include "core/main.h"
-#include "log/log.h"
-#include "log/log_mgr.h"
+// Built with nothing but `pkg-config --cflags --libs halvex` and the kit's
+// one include: starts the kit, writes one line through its default log and
+// shuts it down.
+#include "halvex.h"
 
 int main() {
   Halvex::Main* kit = Halvex::Main::Instance();
