@@ -40,13 +40,15 @@ apt_get() {
 RUN_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libpng-dev zlib1g-dev libxxhash-dev libtinyxml2-dev libssl-dev libzstd-dev
+  libfreetype-dev libharfbuzz-dev libvorbis-dev libjpeg-dev nlohmann-json3-dev
   dpkg-dev
 )
 # Testing only: GoogleTest and Google Benchmark; the peer allocators the
 # allocator bench compares with; clang for the fuzzers; Chromium, Xvfb and xauth
 # for the report-page and example tests; dieharder for the stream test; the
 # map editor's package for its example levels and the reference renderer the
-# tile engine's drawing is compared with.
+# tile engine's drawing is compared with; fonts for the outline-font tests and
+# the Ogg Vorbis reference decoder.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjemalloc-dev libgoogle-perftools-dev libmimalloc-dev
@@ -54,6 +56,7 @@ TEST_PACKAGES=(
   chromium xvfb xauth
   dieharder
   tiled
+  fonts-dejavu-core fonts-droid-fallback vorbis-tools
 )
 # Headers SDL3 needs for X11 video and ALSA/PulseAudio audio when it is built here.
 SDL_BUILD_DEPS=(
