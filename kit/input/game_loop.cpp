@@ -1,12 +1,18 @@
 #include "input/game_loop.h"
 
 #include <SDL3/SDL_render.h>
+#include <SDL3/SDL_stdinc.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "config/config_mgr.h"
 #include "config/screen.h"
 #include "core/main.h"
+#include "core/report.h"
 #include "gui/gui_mgr.h"
 #include "input/input.h"
+#include "log/log.h"
 #include "timer/timer.h"
 
 namespace Halvex {
@@ -16,6 +22,22 @@ constexpr int kMaxRate = 65535;
 
 bool endsTheLoop(const SDL_Event& event) {
   return event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+}
+
+// The frame limit the environment asks for: `limit` unchanged without
+// HALVEX_FRAMES, or with a value that is not a positive whole number.
+uint64_t frameLimitFromEnvironment(uint64_t limit) {
+  const char* text = SDL_getenv("HALVEX_FRAMES");
+  if (!text) return limit;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long frames = std::strtoull(text, &end, 10);
+  if (*text < '0' || *text > '9' || *end != '\0' || errno == ERANGE || frames == 0) {
+    kitMsg(LL_WARNING, "\n[GameLoop] Warning: HALVEX_FRAMES=\"%s\" is not a number of frames; it is left aside.\n",
+           text);
+    return limit;
+  }
+  return frames;
 }
 }  // namespace
 
@@ -38,6 +60,9 @@ void GameLoop::setClearColor(uint8_t red, uint8_t green, uint8_t blue) {
 
 void GameLoop::setGamepads(bool enabled) { gamepads_ = enabled; }
 
+void GameLoop::setFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+uint64_t GameLoop::getFrameLimit() { return frameLimit_; }
+
 bool GameLoop::start() {
   Main* kit = Main::Current();
   if (!kit || !kit->getTimer() || !kit->getInput() || !kit->getGUIMgr() || !kit->getConfigMgr()) return false;
@@ -51,6 +76,8 @@ bool GameLoop::start() {
   timer.setPresentPaced(SDL_GetRenderVSync(screen->getRenderer(), &vsync) && vsync != 0);
   kit->getGUIMgr()->setConsoleKey(consoleKey_);
   if (gamepads_) kit->getInput()->enableGamepads();
+  frameLimit_ = frameLimitFromEnvironment(frameLimit_);
+  framesLeft_ = frameLimit_;
   started_ = true;
   running_ = true;
   return true;
@@ -92,6 +119,7 @@ bool GameLoop::frame(Game& game) {
   gui.render(static_cast<int>(screen->getID()));
   screen->present();
   timer.endFrame();
+  if (framesLeft_ > 0 && --framesLeft_ == 0) running_ = false;
   return running_;
 }
 

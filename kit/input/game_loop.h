@@ -14,6 +14,9 @@
 //      the step under way, the GUI objects are drawn over it, the frame is
 //      presented, and the timer sleeps until the next frame is due.
 // A quit event (or a window's close button) ends the loop after that frame.
+// A frame limit ends it after that many frames, as stop() would: a smoke test
+// runs an unchanged game for a few frames with HALVEX_FRAMES=N in the
+// environment.
 //
 // Every step is a public call of the timer, Input and GUIMgr, so a game that
 // keeps its own loop does the same with them (or calls frame() itself).
@@ -64,11 +67,17 @@ class GameLoop final : public CMemAllocator {
   void setClearColor(uint8_t red, uint8_t green, uint8_t blue);
   // Whether Input follows gamepads (starts SDL's gamepad subsystem; default on).
   void setGamepads(bool enabled);
+  // Frames the loop runs before it ends (0, the default: no limit), counted
+  // from the next start. At start a positive whole number in the environment
+  // variable HALVEX_FRAMES takes the place of the limit set here; any other
+  // value there is left aside with one warning.
+  void setFrameLimit(uint64_t frames);
+  uint64_t getFrameLimit();
 
   // Gets ready: starts the timer when it was not (init(0)), sets the rates,
   // opens the screen, hands the console key to the GUI manager, starts the
-  // gamepads, and lets vertical sync pace the frames when the screen's
-  // renderer has it on. False (with the screen's own warning when it cannot
+  // gamepads, lets vertical sync pace the frames when the screen's renderer
+  // has it on, and takes the frame limit (HALVEX_FRAMES). False (with the screen's own warning when it cannot
   // open) when the kit or the screen is missing.
   bool start();
   // Runs one frame (starting first when needed); false once the loop has
@@ -91,6 +100,8 @@ class GameLoop final : public CMemAllocator {
   SDL_Keycode consoleKey_ = SDLK_GRAVE;
   uint8_t clear_[3] = {0, 0, 0};
   bool gamepads_ = true;
+  uint64_t frameLimit_ = 0;
+  uint64_t framesLeft_ = 0;  // with a limit: frames still to run
   bool started_ = false;
   bool running_ = false;
 };

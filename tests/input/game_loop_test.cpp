@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "config/config_mgr.h"
@@ -169,6 +171,52 @@ TEST(GameLoop, RunsCallablesUntilStoppedAndGivesTheTimerItsRates) {
   EXPECT_EQ(timer.getPreferredRenderRate(), 0);
   EXPECT_EQ(timer.getPreferredLogicRate(), 1000);
   EXPECT_DOUBLE_EQ(steps, timer.getTotalLogicFrames() * 0.001);
+}
+
+// The frame limit from a call and from HALVEX_FRAMES, which wins when it is a
+// positive whole number and is left aside with a warning otherwise.
+TEST(GameLoop, EndsAfterItsFrameLimitFromTheCallOrTheEnvironment) {
+  struct Case {
+    uint64_t limit;
+    const char* environment;  // null: unset
+    int frames;               // frames run (the render callable stops at 9 anyway)
+    bool warned;
+  };
+  const Case cases[] = {
+      {3, nullptr, 3, false}, {0, nullptr, 9, false}, {3, "5", 5, false}, {0, "1", 1, false},
+      {3, "0", 3, true},      {3, "abc", 3, true},    {3, "-2", 3, true}, {4, "2x", 4, true},
+      {3, "99999999999999999999999", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment ? c.environment : "(unset)");
+    if (c.environment)
+      ASSERT_EQ(setenv("HALVEX_FRAMES", c.environment, 1), 0);
+    else
+      ASSERT_EQ(unsetenv("HALVEX_FRAMES"), 0);
+    KitSession kit;
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    GameLoop loop;
+    ASSERT_TRUE(loop.setRates(0, 0));
+    loop.setGamepads(false);
+    loop.setFrameLimit(c.limit);
+    int frames = 0, steps = 0;
+    EXPECT_EQ(loop.run([&](double) { ++steps; },
+                       [&](float) {
+                         if (++frames == 9) loop.stop();
+                       }),
+              0);
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(steps, c.frames);
+    EXPECT_FALSE(loop.isRunning());
+    EXPECT_EQ(testing::contains(kit.text(), "[GameLoop] Warning: HALVEX_FRAMES="), c.warned) << kit.text();
+    // A second run counts again from its own start.
+    if (c.limit > 0 && !c.environment) {
+      frames = 0;
+      EXPECT_EQ(loop.run([](double) {}, [&](float) { ++frames; }), 0);
+      EXPECT_EQ(frames, static_cast<int>(c.limit));
+    }
+  }
+  unsetenv("HALVEX_FRAMES");
 }
 
 TEST(GameLoop, DoesNotStartWithoutAScreen) {
