@@ -4,7 +4,8 @@
 #   P/bin/Skelvar2                        the benchmark program
 #   P/lib/cmake/HalvexGDK/                the CMake package (find_package(HalvexGDK))
 #   P/lib/pkgconfig/halvex.pc             the pkg-config file
-#   P/share/doc/HalvexGDK/                the notices and the README
+#   P/share/doc/HalvexGDK/                the notices, the README and examples/,
+#                                         the examples' sources as a project of their own
 include(CMakePackageConfigHelpers)
 
 set(HALVEX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/HalvexGDK)
@@ -49,3 +50,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/assets/FONT-LICENSE.txt
   ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The examples' sources, with the level, sheets and sounds they read, as a
+# project that builds them against this installed kit (examples/CMakeLists.txt).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  PATTERN "__pycache__" EXCLUDE)
