@@ -3,7 +3,6 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -24,19 +23,21 @@
 #include "gui/gui_mgr.h"
 #include "gui/panel.h"
 #include "gui/widget.h"
+#include "input/game_loop.h"
+#include "input/input.h"
 #include "log/log.h"
 #include "log/log_mgr.h"
 #include "net/net_tcp.h"
 #include "session.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
+#include "timer/timer.h"
 
 namespace Quillmoor {
 
 namespace {
 
 using namespace Layout;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFrame = 16;           // one frame of the player sheet
 constexpr int kWalkFrames = 4;
@@ -53,10 +54,19 @@ struct Shown {
   bool placed = false;
 };
 
-// The game as the window shows it: everything the render callback and the
-// console commands reach.
-struct Game {
+// The game as the window shows it, and its part of the kit's loop. Logic
+// steps run at the server's tick rate and send the walking keys; each frame
+// takes the client's traffic in, moves the sprites and the HUD on, and draws.
+// Tab starts and ends typing into the chat console; Escape ends typing, or the
+// game.
+struct GameView final : Halvex::Game {
+  void handleEvent(const SDL_Event& event) override;
+  void update(double step) override;
+  void render(float alpha) override;
+
   Halvex::Main* kit = nullptr;
+  Halvex::GameLoop* loop = nullptr;
+  Halvex::NetTCP* net = nullptr;  // the client's connection
   GameClient* client = nullptr;
   Halvex::TileEngine* level = nullptr;
   Halvex::Console* console = nullptr;
@@ -66,14 +76,22 @@ struct Game {
   std::map<std::string, Shown> shown;  // player name -> where its sprite is drawn
   int stepSound = 0, chatSound = 0, spawnSound = 0;
   uint32_t soundsPlayed = 0;
+  double seconds = 0;                // ends after that long (0: when closed)
+  uint64_t start = 0;                // the timer's ticks when the loop began
+  bool typing = false;
+  int framesInGame = 0, stepTicks = 0;
+  uint32_t spawnsSeen = 0;
   const char* screenshot = nullptr;
+  bool saidBack = false;  // our own chat line came back from the server
+  int startX = 0;         // where the player appeared
   bool saveThisFrame = false;
   bool saved = false;
+  bool timedOut = false;
 };
 
-Game* gGame = nullptr;  // for the console commands, which get no data pointer
+GameView* gGame = nullptr;  // for the console commands, which get no data pointer
 
-void play(Game& game, int track) {
+void play(GameView& game, int track) {
   if (track <= 0) return;
   Halvex::AudioTrack* sound = game.kit->getAudioTrackMgr()->get(track);
   if (sound && sound->play()) ++game.soundsPlayed;
@@ -93,7 +111,7 @@ int loadSound(Halvex::Main* kit, const std::string& assets, const char* file) {
 
 // A sprite for one player: four rows of the sheet (facing down, left, right,
 // up), four walking frames each, the hotspot in the middle of the frame.
-int makeSprite(Game& game, const std::string& name) {
+int makeSprite(GameView& game, const std::string& name) {
   Halvex::ImageMgr* images = game.kit->getImageMgr();
   // A child image shares the sheet's pixels and textures: one sheet in memory
   // and on the screen whatever the number of players.
@@ -127,7 +145,7 @@ int makeSprite(Game& game, const std::string& name) {
 // Brings the sprites in line with the players the client sees: new players
 // get one, players gone lose theirs, and each follows its player's position,
 // facing and walking.
-void syncSprites(Game& game, uint64_t elapsedNs) {
+void syncSprites(GameView& game, uint64_t elapsedNs) {
   Halvex::SpriteMgr* sprites = game.kit->getSpriteMgr();
   const auto& players = game.client->world().players();
   for (auto it = game.sprites.begin(); it != game.sprites.end();) {
@@ -165,11 +183,9 @@ void syncSprites(Game& game, uint64_t elapsedNs) {
   }
 }
 
-void draw(Halvex::Screen& screen, void* data) {
-  auto& game = *static_cast<Game*>(data);
-  SDL_Renderer* renderer = screen.getRenderer();
-  SDL_SetRenderDrawColor(renderer, kBackground.r, kBackground.g, kBackground.b, 255);
-  SDL_RenderClear(renderer);
+// The game's part of a frame; the kit's loop has cleared the screen and draws
+// the GUI (the HUD and the chat console) over it.
+void draw(GameView& game) {
   game.level->draw(0, static_cast<float>(kLevel.x), static_cast<float>(kLevel.y));
   Halvex::SpriteMgr* sprites = game.kit->getSpriteMgr();
   for (const auto& [name, id] : game.sprites)
@@ -184,13 +200,15 @@ void draw(Halvex::Screen& screen, void* data) {
       font->drawTextEx(name, false, 0, 0, kLabelScale, kLabelScale);
     }
   }
-  game.hud->render(0);
-  game.console->render(0);
-  if (game.saveThisFrame) {
-    if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
-      game.saved = SDL_SaveBMP(shot, game.screenshot);
-      SDL_DestroySurface(shot);
-    }
+}
+
+// Saves the frame about to be shown, GUI included, when the scene is over.
+void saveShot(Halvex::Screen& screen, void* data) {
+  auto& game = *static_cast<GameView*>(data);
+  if (!game.saveThisFrame || game.saved) return;
+  if (SDL_Surface* shot = SDL_RenderReadPixels(screen.getRenderer(), nullptr)) {
+    game.saved = SDL_SaveBMP(shot, game.screenshot);
+    SDL_DestroySurface(shot);
   }
 }
 
@@ -291,7 +309,7 @@ void setHudLine(Halvex::Panel& hud, int line, const std::string& text) {
   widget->setText(Halvex::String(text.c_str()), {0, Halvex::POS_LEFT}, {0, Halvex::POS_CENTER});
 }
 
-void updateHud(Game& game, int online, double fps) {
+void updateHud(GameView& game, int online, double fps) {
   const Player* me = game.client->self();
   char text[96];
   setHudLine(*game.hud, 0, "Name: " + game.client->name());
@@ -306,10 +324,78 @@ void updateHud(Game& game, int online, double fps) {
   setHudLine(*game.hud, 3, text);
 }
 
+void GameView::handleEvent(const SDL_Event& event) {
+  Halvex::Input& input = *kit->getInput();
+  const bool keyDown = event.type == SDL_EVENT_KEY_DOWN;
+  if (keyDown && event.key.key == SDLK_TAB) {
+    typing = !typing;
+    if (typing)
+      input.startTextInput();
+    else
+      input.stopTextInput();
+  } else if (keyDown && event.key.key == SDLK_ESCAPE) {
+    if (!typing) loop->stop();
+    typing = false;
+    input.stopTextInput();
+  } else if (typing && (keyDown || event.type == SDL_EVENT_KEY_UP || event.type == SDL_EVENT_TEXT_INPUT)) {
+    console->handleEvent(event);
+  }
+}
+
+void GameView::update(double) {
+  Halvex::Input& input = *kit->getInput();
+  auto held = [&input](SDL_Keycode a, SDL_Keycode b) { return input.isKeyHeld(a) || input.isKeyHeld(b); };
+  const int dx = typing ? 0 : held(SDLK_RIGHT, SDLK_D) - held(SDLK_LEFT, SDLK_A);
+  const int dy = typing ? 0 : held(SDLK_DOWN, SDLK_S) - held(SDLK_UP, SDLK_W);
+  if (dx || dy) {
+    client->input(dx, dy);
+    if (++stepTicks % 8 == 1) play(*this, stepSound);
+  } else {
+    stepTicks = 0;
+  }
+}
+
+void GameView::render(float) {
+  client->pump();
+  if (client->loggedOut() || !net->isLoggedIn()) {
+    kit->getLogMgr()->get(0)->msg(Halvex::LL_WARNING, "\n[quillmoor] Warning: the server is gone.\n");
+    loop->stop();
+  }
+  for (const ChatLine& line : client->takeChatLines()) {
+    console->print("\n<%s> %s\n", line.name.c_str(), line.text.c_str());
+    if (line.name == client->name() && line.text == kScreenshotSay) saidBack = true;
+    play(*this, chatSound);
+  }
+  if (const Player* me = client->self()) {
+    if (me->spawns != spawnsSeen || framesInGame == 0) play(*this, spawnSound);
+    spawnsSeen = me->spawns;
+    ++framesInGame;
+  }
+  Halvex::Timer& timer = *kit->getTimer();
+  level->update(timer.getFrameTime());
+  syncSprites(*this, static_cast<uint64_t>(timer.getFrameTime() * 1e9));
+  updateHud(*this, static_cast<int>(client->world().players().size()), timer.getRenderFramesLastSecond());
+
+  const double elapsed = static_cast<double>(timer.getTicks() - start) / 1000.0;
+  if (seconds > 0 && elapsed >= seconds) loop->stop();
+  if (screenshot) {
+    if (framesInGame == 1 && client->self()) startX = client->self()->x;
+    playScene(framesInGame);
+    saveThisFrame = framesInGame >= kScreenshotFrames && saidBack;
+    if (saveThisFrame) loop->stop();
+    if (elapsed > 20) {
+      std::printf("quillmoor: no screenshot: the game did not start, or the chat line did not come back, in time\n");
+      timedOut = true;
+      loop->stop();
+    }
+  }
+  draw(*this);
+}
+
 }  // namespace
 
 int runWindow(const std::string& assets, const WindowOptions& options) {
-  Game game;
+  GameView game;
   gGame = &game;
   game.kit = Halvex::Main::Instance();
   Halvex::Main* kit = game.kit;
@@ -322,7 +408,10 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
   screen->setTitle("quillmoor");
   screen->setSize(kWidth, kHeight);
   screen->setVsync(true);
-  screen->setRenderCallback(draw, &game);
+  if (game.screenshot) screen->setRenderCallback(saveShot, &game);
+  Halvex::GameLoop loop;
+  loop.setRates(60, kTickRate);  // a logic step per server tick
+  loop.setClearColor(kBackground.r, kBackground.g, kBackground.b);
   int result = 1;
   Halvex::TileEngineMgr* engines = kit->getTileEngineMgr();
   int levelId = 0;
@@ -336,7 +425,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
   bool hosting = false;
 
   do {
-    if (!screen->open()) break;
+    if (!loop.start()) break;  // opens the window
     levelId = engines->load(Halvex::String((assets + "/moor.tmx").c_str()));
     game.level = engines->get(levelId);
     if (!game.level) {
@@ -391,7 +480,9 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
 
     Halvex::GUIMgr& gui = *kit->getGUIMgr();
     game.hud = makeHud(gui);
-    game.console = gui.getConsole(Halvex::kKitConsoleId);
+    // The chat: a console of the game's own, always shown under the level.
+    // (The kit console, with the log, opens on the backquote key.)
+    game.console = gui.getConsole(static_cast<uint32_t>(gui.create("chat", Halvex::GUI_CONSOLE)));
     if (!game.hud || !game.console) break;
     Halvex::Widget& consoleWindow = *game.console->getWidget();
     consoleWindow.setSize(kConsole.w, kConsole.h);
@@ -402,9 +493,9 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
     game.console->addCommand("say", "say <text>: a line to every player", commandSay);
     game.console->addCommand("who", "who: the players online and where they are", commandWho);
     game.console->addCommand("spawn", "spawn: back to a spawn point", commandSpawn);
-    log->msg(Halvex::LL_INFO,
-             "\n[quillmoor] Info: arrows or WASD walk; Tab types into the console (try help, say, "
-             "who, spawn); Escape quits.\n");
+    game.console->print(
+        "\nArrows or WASD walk; Tab types into this console (try help, say, who, spawn); "
+        "Escape quits.\n");
 
     // The player sheet, and the sounds when there is audio output.
     game.sheet = kit->getImageMgr()->loadFromFile((assets + "/player.png").c_str(), "player_sheet");
@@ -418,104 +509,12 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       game.spawnSound = loadSound(kit, assets, "spawn.wav");
     }
 
-    // The loop: input, the client's traffic, a tick's input at the tick rate,
-    // then a frame.
-    bool typing = false, running = true;
-    int keyX[2] = {0, 0}, keyY[2] = {0, 0};  // left/right, up/down held
-    const auto start = Clock::now();
-    auto last = start, nextTick = start;
-    int framesInGame = 0, stepTicks = 0;
-    uint32_t spawnsSeen = 0;
-    bool saidBack = false;  // our own chat line came back from the server
-    int startX = 0;         // where the player appeared
-    double fps = 0;
-    result = 0;
-    while (running) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) running = false;
-        if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_TAB) {
-          typing = !typing;
-          if (typing)
-            SDL_StartTextInput(screen->getWindow());
-          else
-            SDL_StopTextInput(screen->getWindow());
-          continue;
-        }
-        if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_ESCAPE) {
-          if (!typing) running = false;
-          typing = false;
-          SDL_StopTextInput(screen->getWindow());
-          continue;
-        }
-        if (typing) {
-          game.console->handleEvent(event);
-          continue;
-        }
-        if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_KEY_UP) {
-          const int held = event.type == SDL_EVENT_KEY_DOWN ? 1 : 0;
-          switch (event.key.key) {
-            case SDLK_LEFT: case SDLK_A: keyX[0] = held; break;
-            case SDLK_RIGHT: case SDLK_D: keyX[1] = held; break;
-            case SDLK_UP: case SDLK_W: keyY[0] = held; break;
-            case SDLK_DOWN: case SDLK_S: keyY[1] = held; break;
-            default: break;
-          }
-        }
-        if (event.type == SDL_EVENT_MOUSE_WHEEL) game.console->handleEvent(event);
-      }
-
-      const auto now = Clock::now();
-      const uint64_t elapsedNs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
-      last = now;
-      if (elapsedNs > 0) fps = 0.9 * fps + 0.1 * (1e9 / static_cast<double>(elapsedNs));
-
-      client->pump();
-      if (client->loggedOut() || !clientNet->isLoggedIn()) {
-        log->msg(Halvex::LL_WARNING, "\n[quillmoor] Warning: the server is gone.\n");
-        running = false;
-      }
-      for (const ChatLine& line : client->takeChatLines()) {
-        game.console->print("\n<%s> %s\n", line.name.c_str(), line.text.c_str());
-        if (line.name == client->name() && line.text == kScreenshotSay) saidBack = true;
-        play(game, game.chatSound);
-      }
-      if (const Player* me = client->self()) {
-        if (me->spawns != spawnsSeen || framesInGame == 0) play(game, game.spawnSound);
-        spawnsSeen = me->spawns;
-        ++framesInGame;
-      }
-      while (now >= nextTick) {
-        nextTick += std::chrono::microseconds(1000000 / kTickRate);
-        const int dx = keyX[1] - keyX[0], dy = keyY[1] - keyY[0];
-        if (dx || dy) {
-          client->input(dx, dy);
-          if (++stepTicks % 8 == 1) play(game, game.stepSound);
-        } else {
-          stepTicks = 0;
-        }
-      }
-
-      game.level->update(static_cast<double>(elapsedNs) / 1e9);
-      syncSprites(game, elapsedNs);
-      updateHud(game, static_cast<int>(client->world().players().size()), fps);
-
-      if (game.screenshot) {
-        if (framesInGame == 1 && client->self()) startX = client->self()->x;
-        playScene(framesInGame);
-        game.saveThisFrame = framesInGame >= kScreenshotFrames && saidBack;
-      }
-      const double seconds = std::chrono::duration<double>(now - start).count();
-      if (options.seconds > 0 && seconds >= options.seconds) running = false;
-      if (game.screenshot && seconds > 20) {
-        std::printf("quillmoor: no screenshot: the game did not start, or the chat line did not come back, in time\n");
-        result = 1;
-        running = false;
-      }
-      screen->present();
-      if (game.saveThisFrame) running = false;
-      SDL_Delay(5);  // vsync paces real displays; this paces the rest
-    }
+    game.loop = &loop;
+    game.net = clientNet.get();
+    game.seconds = options.seconds;
+    game.start = kit->getTimer()->getTicks();
+    loop.run(game);
+    result = game.timedOut ? 1 : 0;
     if (game.screenshot && !game.saved) result = 1;
     // The scene's commands did their work, and the sounds reached the mixer.
     if (game.screenshot && game.soundsPlayed == 0) {
@@ -523,7 +522,7 @@ int runWindow(const std::string& assets, const WindowOptions& options) {
       result = 1;
     }
     const Player* me = client->self();
-    if (game.screenshot && (!me || me->x >= startX)) {
+    if (game.screenshot && (!me || me->x >= game.startX)) {
       std::printf("quillmoor: the player did not walk left\n");
       result = 1;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// quillmoor's window: the level, the players as animated sprites, a HUD, the
-// kit console with the game's commands, and sounds.
+// quillmoor's window: the level, the players as animated sprites, a HUD, a
+// chat console with the game's commands, and sounds, run by the kit's loop.
 #include <cstdint>
 #include <string>
 
