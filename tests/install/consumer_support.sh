@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Shared by the tests that build against the installed kit (sourced).
 # fail MESSAGE; configure SOURCE BUILD PREFIX (CMake, with find_package taking
 # HalvexGDK from PREFIX only); headless (SDL's offscreen video with the

@@ -6,6 +6,7 @@
 set -eu
 prefix=$1
 source=$2
+# shellcheck source=tests/install/consumer_support.sh
 . "$source/tests/install/consumer_support.sh"
 make_work
 

@@ -10,6 +10,7 @@ set -eu
 prefix=$1
 source=$2
 check=${3:-}
+# shellcheck source=tests/install/consumer_support.sh
 . "$source/tests/install/consumer_support.sh"
 make_work
 

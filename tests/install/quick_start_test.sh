@@ -10,6 +10,7 @@
 set -eu
 prefix=$1
 source=$2
+# shellcheck source=tests/install/consumer_support.sh
 . "$source/tests/install/consumer_support.sh"
 make_work
 
@@ -25,8 +26,10 @@ extract() {
 }
 extract "quick start" >"$game/main.cpp"
 extract "quick start cmake" >"$game/CMakeLists.txt"
-grep -q '^#include "halvex.h"$' "$game/main.cpp" && grep -q '^int main' "$game/main.cpp" ||
-  { cat "$game/main.cpp"; fail "README.md has no quick start between its markers"; }
+if ! grep -q '^#include "halvex.h"$' "$game/main.cpp" || ! grep -q '^int main' "$game/main.cpp"; then
+  cat "$game/main.cpp"
+  fail "README.md has no quick start between its markers"
+fi
 grep -q '^find_package(HalvexGDK' "$game/CMakeLists.txt" ||
   { cat "$game/CMakeLists.txt"; fail "README.md has no quick start CMakeLists.txt between its markers"; }
 echo "== the quick start: $(wc -l <"$game/main.cpp") lines"
