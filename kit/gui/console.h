@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "core/base.h"
+#include "gui/gui_codes.h"
 
 namespace Halvex {
 
