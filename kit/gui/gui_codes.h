@@ -35,7 +35,9 @@ enum ConsoleCode : int {
   CR_RESERVED_NAME = -509,      // addCommand: "help" is reserved
   CR_NO_HANDLER = -508,         // addCommand: null handler for a name other than "con", "dw" and "cur"
   CR_NAME_IN_USE = -255,        // addCommand: a command of that name is registered
+  CR_COMMAND_NO_MEMORY = -1,    // addCommand: no memory to register the command
   CR_NO_SUCH_COMMAND = -1,      // setSubcommands: no command has that name
+  CR_SUBCOMMANDS_NO_MEMORY = -2,  // setSubcommands: no memory for the copy of the list
   CR_NOT_DRAWN = -1,            // render: the console's widget is not drawn
 };
 
