@@ -214,7 +214,8 @@ int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint
   const String path = archivePath(name);
   if (Archive* open = findOpenFile(path)) {
     Archive::PIMPL& shared = *open->impl();
-    if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength)) return AR_UNREADABLE;
+    if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength))
+      return AR_UNREADABLE;
     if (!readOnly && shared.container->isReadOnly()) {
       kitMsg(LL_WARNING,
              "\n[ArchiveMgr] Warning: couldn't open '%s' for writing as it is already open "

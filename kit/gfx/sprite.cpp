@@ -92,7 +92,8 @@ int Sprite::setSheet(int imageId, int frameWidth, int frameHeight,
   Image* image = images ? images->get(imageId) : nullptr;
   if (!image) return SPR_IMAGE_NOT_FOUND;
   if (image->getState() == RS_UNINITIALIZED) return SPR_IMAGE_EMPTY;
-  if (frameWidth < 1 || frameHeight < 1 || count < 0 || (count > 0 && !animations)) return SPR_BAD_FRAMES;
+  if (frameWidth < 1 || frameHeight < 1 || count < 0 || (count > 0 && !animations))
+    return SPR_BAD_FRAMES;
   const int columns = image->getWidth() / frameWidth;
   if (columns < 1 || count > image->getHeight() / frameHeight) return SPR_BAD_FRAMES;
   for (int i = 0; i < count; ++i) {

@@ -66,12 +66,15 @@ struct GuiKind {
 };
 
 constexpr GuiKind kGuiKinds[] = {
-    {GUI_PANEL, LL_WARNING, "\n[GUIMgr] Warning: requested panel version '%d' has not a valid loader.\n", GR_PANEL_BAD_VERSION,
-     GR_PANEL_NO_MEMORY, GR_PANEL_DUPLICATE_ID},
-    {GUI_CONSOLE, LL_CRITICAL, "\n[GUIMgr] Error: requested console version '%d' has not a valid loader.\n",
+    {GUI_PANEL, LL_WARNING,
+     "\n[GUIMgr] Warning: requested panel version '%d' has not a valid loader.\n",
+     GR_PANEL_BAD_VERSION, GR_PANEL_NO_MEMORY, GR_PANEL_DUPLICATE_ID},
+    {GUI_CONSOLE, LL_CRITICAL,
+     "\n[GUIMgr] Error: requested console version '%d' has not a valid loader.\n",
      GR_CONSOLE_BAD_VERSION, GR_CONSOLE_NO_MEMORY, GR_CONSOLE_DUPLICATE_ID},
     {GUI_DEBUGWINDOW, LL_WARNING,
-     "\n[GUIMgr] Warning: requested debugwindow version '%d' has not a valid loader.\n", GR_DEBUG_WINDOW_BAD_VERSION, GR_DEBUG_WINDOW_NO_MEMORY, GR_DEBUG_WINDOW_DUPLICATE_ID},
+     "\n[GUIMgr] Warning: requested debugwindow version '%d' has not a valid loader.\n",
+     GR_DEBUG_WINDOW_BAD_VERSION, GR_DEBUG_WINDOW_NO_MEMORY, GR_DEBUG_WINDOW_DUPLICATE_ID},
 };
 
 const GuiKind* findKind(uint32_t type) {

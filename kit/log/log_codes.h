@@ -12,10 +12,10 @@ enum LogCode : int {
   LR_DUPLICATE_ID = -3,  // create: the id is already registered
   LR_NOT_FOUND = -3,     // setName: no log with that id
   // Log::setMode
-  LR_NOT_SET_UP = -1,      // the log was never set up
-  LR_NO_MODE = -2,         // no known mode bit in the mode
-  LR_NO_PATH = -3,         // a file mode without a file path
-  LR_FILE_UNOPENED = -4,   // the file path cannot be made absolute or opened
+  LR_NOT_SET_UP = -1,     // the log was never set up
+  LR_NO_MODE = -2,        // no known mode bit in the mode
+  LR_NO_PATH = -3,        // a file mode without a file path
+  LR_FILE_UNOPENED = -4,  // the file path cannot be made absolute or opened
 };
 
 }  // namespace Halvex

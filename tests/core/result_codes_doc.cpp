@@ -30,7 +30,8 @@ constexpr SubsystemPage kPages[] = {
     {Subsystem::Font, "Font", "FontMgr, Font", "gfx/gfx_codes.h"},
     {Subsystem::GUI, "GUI", "GUIMgr, Widget, Panel, DebugWindow", "gui/gui_codes.h"},
     {Subsystem::Console, "Console", "Console", "gui/gui_codes.h, gui/console.h"},
-    {Subsystem::TileEngine, "TileEngine", "TileEngineMgr, TileEngine", "tileengine/tile_engine_codes.h, tileengine/tmx_codes.h"},
+    {Subsystem::TileEngine, "TileEngine", "TileEngineMgr, TileEngine",
+     "tileengine/tile_engine_codes.h, tileengine/tmx_codes.h"},
     {Subsystem::Net, "Net", "NetTCP", "net/net_tcp.h, net/net_codes.h"},
     {Subsystem::Input, "Input", "GameLoop", "input/input_codes.h"},
 };
@@ -71,7 +72,9 @@ void appendRow(std::string& out, const ResultCode& code) {
 
 }  // namespace
 
-std::size_t documentedSubsystems() { return sizeof kPages / sizeof kPages[0]; }
+std::size_t documentedSubsystems() {
+  return sizeof kPages / sizeof kPages[0];
+}
 
 std::string resultCodesMarkdown() {
   std::string out = kIntroduction;

@@ -21,16 +21,19 @@ namespace {
 using testing::contains;
 
 constexpr Subsystem kAllSubsystems[] = {
-    Subsystem::Log,    Subsystem::Config, Subsystem::Timer,   Subsystem::Archive,    Subsystem::CDC,
-    Subsystem::XML,    Subsystem::Audio,  Subsystem::Image,   Subsystem::Cursor,     Subsystem::Tile,
-    Subsystem::Sprite, Subsystem::Font,   Subsystem::GUI,     Subsystem::Console,    Subsystem::TileEngine,
-    Subsystem::Net,    Subsystem::Input,
+    Subsystem::Log,    Subsystem::Config,  Subsystem::Timer,      Subsystem::Archive,
+    Subsystem::CDC,    Subsystem::XML,     Subsystem::Audio,      Subsystem::Image,
+    Subsystem::Cursor, Subsystem::Tile,    Subsystem::Sprite,     Subsystem::Font,
+    Subsystem::GUI,    Subsystem::Console, Subsystem::TileEngine, Subsystem::Net,
+    Subsystem::Input,
 };
 
 // A value no call of the kit returns.
 constexpr int kUnused = -987654;
 
-std::string textOf(Subsystem s, int code) { return resultText(s, code); }
+std::string textOf(Subsystem s, int code) {
+  return resultText(s, code);
+}
 
 TEST(ResultText, EveryNamedCodeHasItsOwnTextBeginningWithItsSubsystem) {
   const std::string unknown = textOf(Subsystem::Log, kUnused);
@@ -59,14 +62,16 @@ TEST(ResultText, AValueSharedWithinASubsystemListsEveryMeaningAfterItsCall) {
   for (const ResultCode& code : resultCodes()) ++sharers[{code.subsystem, code.value}];
   for (const ResultCode& code : resultCodes()) {
     SCOPED_TRACE(code.name);
-    const bool several = contains(textOf(code.subsystem, code.value), "one of several failures, by call: ");
+    const bool several =
+        contains(textOf(code.subsystem, code.value), "one of several failures, by call: ");
     const bool shared = sharers[std::make_pair(code.subsystem, code.value)] > 1;
     EXPECT_EQ(several, shared);
   }
   const std::string busy = textOf(Subsystem::Image, -246);
-  for (const char* meaning : {"create: another image has the name", "setName: a child, or a parent with children",
-                              "loadFromMemory: no stream", "loadFromFile, loadFromArchive: the file or block",
-                              "renderEx onto a screen: no texture"}) {
+  for (const char* meaning :
+       {"create: another image has the name", "setName: a child, or a parent with children",
+        "loadFromMemory: no stream", "loadFromFile, loadFromArchive: the file or block",
+        "renderEx onto a screen: no texture"}) {
     EXPECT_TRUE(contains(busy, meaning)) << meaning;
   }
 }
@@ -75,7 +80,8 @@ TEST(ResultText, RepeatedValuesAcrossSubsystemsGiveEachSubsystemsText) {
   for (const ResultCode& a : resultCodes()) {
     for (const ResultCode& b : resultCodes()) {
       if (a.subsystem == b.subsystem || a.value != b.value) continue;
-      EXPECT_NE(textOf(a.subsystem, a.value), textOf(b.subsystem, b.value)) << a.name << " / " << b.name;
+      EXPECT_NE(textOf(a.subsystem, a.value), textOf(b.subsystem, b.value))
+          << a.name << " / " << b.name;
     }
   }
   struct Case {
@@ -86,25 +92,32 @@ TEST(ResultText, RepeatedValuesAcrossSubsystemsGiveEachSubsystemsText) {
   const Case cases[] = {
       {Subsystem::Audio, -511, "Audio: create, setName, loading, share: empty name"},
       {Subsystem::Cursor, -511, "Cursor: create, setName: empty name"},
-      {Subsystem::Log, -1, "Log: one of several failures, by call: LogMgr create, setName: empty name; "
-                           "Log setMode: the log was never set up"},
-      {Subsystem::Net, -1, "Network: one of several failures, by call: startServer, startClient: the role is "
-                           "already running; close: neither role was started"},
-      {Subsystem::Archive, -24, "Archive: defragment: the archive is read-only, or a seek or write of the copy failed"},
+      {Subsystem::Log, -1,
+       "Log: one of several failures, by call: LogMgr create, setName: empty name; "
+       "Log setMode: the log was never set up"},
+      {Subsystem::Net, -1,
+       "Network: one of several failures, by call: startServer, startClient: the role is "
+       "already running; close: neither role was started"},
+      {Subsystem::Archive, -24,
+       "Archive: defragment: the archive is read-only, or a seek or write of the copy failed"},
       {Subsystem::XML, -246, "XML: setName: another document has the name"},
-      {Subsystem::TileEngine, -1240, "Tile engine: load: not well-formed XML, or not the root element expected"},
+      {Subsystem::TileEngine, -1240,
+       "Tile engine: load: not well-formed XML, or not the root element expected"},
   };
   for (const Case& c : cases) EXPECT_EQ(textOf(c.subsystem, c.code), c.expected);
 }
 
 TEST(ResultText, PassedOnImageCodesFailuresAndNonFailuresHaveClearTexts) {
   // A cursor, tile, sprite, font or tile engine passes the image manager's codes on.
-  for (Subsystem s : {Subsystem::Cursor, Subsystem::Tile, Subsystem::Sprite, Subsystem::Font, Subsystem::TileEngine}) {
-    EXPECT_EQ(textOf(s, IR_NOT_ATTACHED), textOf(Subsystem::Image, IR_NOT_ATTACHED)) << subsystemName(s);
+  for (Subsystem s : {Subsystem::Cursor, Subsystem::Tile, Subsystem::Sprite, Subsystem::Font,
+                      Subsystem::TileEngine}) {
+    EXPECT_EQ(textOf(s, IR_NOT_ATTACHED), textOf(Subsystem::Image, IR_NOT_ATTACHED))
+        << subsystemName(s);
   }
   // Their own meaning of a shared value wins.
   EXPECT_EQ(textOf(Subsystem::Tile, -246),
-            "Tile: one of several failures, by call: setImage: the tile has an image already; render: no such cell");
+            "Tile: one of several failures, by call: setImage: the tile has an image already; "
+            "render: no such cell");
   // A font strip of the wrong glyph count gives minus the changes found.
   EXPECT_TRUE(contains(textOf(Subsystem::Font, -188), "not 94 glyphs"));
   const std::string unknown = textOf(Subsystem::Archive, kUnused);
@@ -162,7 +175,8 @@ TEST(ResultCodes, NamesAreTheValuesFailingCallsReturn) {
   EXPECT_EQ(images.create("blank", 10), IR_NAME_IN_USE);
   EXPECT_EQ(images.clone(blank, "copy"), IR_NO_SURFACE);
   EXPECT_EQ(images.get(blank)->setColorKey(1, 2, 3), IR_NO_SURFACE);
-  EXPECT_EQ(images.get(blank)->renderEx(0.0, nullptr, 0, 0x7000000, nullptr, nullptr), IR_BAD_TARGET);
+  EXPECT_EQ(images.get(blank)->renderEx(0.0, nullptr, 0, 0x7000000, nullptr, nullptr),
+            IR_BAD_TARGET);
 
   EXPECT_EQ(main.getCursorMgr()->setName(0x12000000, "Arrow"), CUR_RENAME_NO_IMAGE);
   TileMgr& tiles = *main.getTileMgr();
@@ -198,7 +212,8 @@ TEST(ResultCodes, NamesAreTheValuesFailingCallsReturn) {
   EXPECT_EQ(net.startClient("127.0.0.1", 1, ""), NE_BAD_NAME);
 
   // Each of these failures reads as what happened.
-  EXPECT_TRUE(contains(resultText(Subsystem::Image, images.create("#logo", 10)), "begins with \"#\""));
+  EXPECT_TRUE(
+      contains(resultText(Subsystem::Image, images.create("#logo", 10)), "begins with \"#\""));
   EXPECT_TRUE(contains(resultText(Subsystem::Archive, archives.create("", 0)), "empty name"));
 
   archives.close(0);
