@@ -42,7 +42,7 @@ bool Archive::info(int) {
 
 int Archive::defragment(uint32_t blocks) {
   PIMPL& p = *impl();
-  if (p.container->isReadOnly()) return -24;
+  if (p.container->isReadOnly()) return AR_READ_ONLY;
   // The file's own path, taken at open (links resolved): the current
   // directory may have changed since.
   const std::string target(p.filePath.c_str());
@@ -52,11 +52,11 @@ int Archive::defragment(uint32_t blocks) {
     kitMsg(LL_WARNING, "\n[ArchiveMgr] Warning: couldn't defragment '%s' as '%s' is in the way (%s).\n",
            p.name.c_str(), temporaryPath.c_str(),
            leftover == archive::Leftover::NotAFile ? "not a regular file" : "a file in use");
-    return -568;
+    return AR_IN_THE_WAY;
   }
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::createFileExclusive(temporaryPath, &error);
-  if (fd < 0) return error == platform::OpenError::AlreadyExists ? -568 : -724;
+  if (fd < 0) return error == platform::OpenError::AlreadyExists ? AR_IN_THE_WAY : AR_OPEN_FAILED;
   // Locked from the start, so no other process takes it for a stale leftover.
   // The lock belongs to the open file: the duplicate keeps it once the
   // container's defragment has closed its descriptor.
@@ -71,7 +71,7 @@ int Archive::defragment(uint32_t blocks) {
   };
   if (kept < 0) {
     platform::closeFile(fd);
-    return discard(-724);
+    return discard(AR_OPEN_FAILED);
   }
   const int result = p.container->defragment(fd, blocks);
   if (result == -1) platform::closeFile(fd);  // nothing to do keeps the descriptor open
@@ -87,11 +87,11 @@ int Archive::defragment(uint32_t blocks) {
       fresh->readHeader(kept, secure ? p.container->getKey() : nullptr, secure ? 32 : 0) != 0) {
     if (!fresh || fresh->getDescriptor() != kept) platform::closeFile(kept);
     delete fresh;
-    return discard(-824);
+    return discard(AR_UNREADABLE);
   }
   if (!platform::syncFile(kept)) {
     delete fresh;
-    return discard(-924);
+    return discard(AR_WRITE_FAILED);
   }
   // Only the file this archive has open is replaced: should its path now hold
   // another file (the archive was moved away), that file stays untouched.
@@ -104,10 +104,10 @@ int Archive::defragment(uint32_t blocks) {
       kitMsg(LL_WARNING,
              "\n[ArchiveMgr] Warning: couldn't defragment '%s' as its file is no longer at '%s'.\n",
              p.name.c_str(), target.c_str());
-      return discard(-1692);
+      return discard(AR_NO_FILE);
     case platform::SwapResult::Failed:
       delete fresh;
-      return discard(-924);
+      return discard(AR_WRITE_FAILED);
   }
   // Both files are whole and synced: should the folder not reach the disk, a
   // crash brings back the old, equally valid file.

@@ -2,6 +2,7 @@
 // Archive: one open CDC container file, managed by ArchiveMgr. Its name is the
 // file path; it owns the container, which keeps the file open for the
 // archive's whole life.
+#include "archive/archive_codes.h"
 #include "core/base.h"
 
 namespace Halvex {

@@ -17,6 +17,7 @@
 // container is defragmented into a new file.
 #include <cstdint>
 
+#include "archive/archive_codes.h"
 #include "core/cmem_allocator.h"
 
 namespace Halvex {

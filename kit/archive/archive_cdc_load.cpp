@@ -32,14 +32,16 @@ constexpr uint64_t kTrustedInflateFloor = uint64_t{256} << 10;
 int checkSizes(const cdc::Record& r) {
   switch (r.mode) {
     case CDC_RAW:
-      return r.storedSize == r.length ? 0 : -120;
+      return r.storedSize == r.length ? 0 : CDR_LOAD_CHECKSUM;
     case CDC_COMPRESSED:
-      if (r.storedSize == 0) return -48;
-      return uint64_t{r.length} <= (uint64_t{r.storedSize} + 1) * kMaxInflateRatio ? 0 : -48;
+      if (r.storedSize == 0) return CDR_LOAD_NOT_INFLATED;
+      return uint64_t{r.length} <= (uint64_t{r.storedSize} + 1) * kMaxInflateRatio
+                 ? 0
+                 : CDR_LOAD_NOT_INFLATED;
     case CDC_ENCRYPTED:
-      return r.storedSize == cdc::paddedLength(r.length) ? 0 : -72;
+      return r.storedSize == cdc::paddedLength(r.length) ? 0 : CDR_LOAD_NOT_DECRYPTED;
     default:
-      return -96;
+      return CDR_LOAD_BAD_MODE;
   }
 }
 }  // namespace
@@ -47,19 +49,19 @@ int checkSizes(const cdc::Record& r) {
 int ArchiveCDCv1::load(CDCBlock& block) {
   char name[sizeof block.name] = {};
   char kind[sizeof block.kind] = {};
-  if (!Tool::copyString(name, block.name, sizeof name)) return -24;
-  if (!Tool::copyString(kind, block.kind, sizeof kind)) return -48;
+  if (!Tool::copyString(name, block.name, sizeof name)) return CDR_LOAD_REFUSED;
+  if (!Tool::copyString(kind, block.kind, sizeof kind)) return CDR_LOAD_NOT_INFLATED;
   const int index = findRecord(name, kind);
-  if (index < 0) return -1791;
+  if (index < 0) return CDR_LOAD_NOT_FOUND;
   const cdc::Record& r = table_[index];
-  if (cdc::isRemoved(r)) return -24;
+  if (cdc::isRemoved(r)) return CDR_LOAD_REFUSED;
 
   const int64_t fileSize = currentFileSize();
   if (fileSize < 0 || uint64_t{r.offset} + r.storedSize > static_cast<uint64_t>(fileSize))
-    return -1048;
+    return CDR_LOAD_NO_MEMORY;
   if (int code = checkSizes(r); code != 0) return code;
-  if (r.length > cdcLoadLimit()) return -144;
-  if (platform::seekFile(fd_, r.offset) != int64_t{r.offset}) return -24;
+  if (r.length > cdcLoadLimit()) return CDR_LOAD_TOO_LARGE;
+  if (platform::seekFile(fd_, r.offset) != int64_t{r.offset}) return CDR_LOAD_REFUSED;
 
   // Raw bytes go straight into the caller's buffer; the others are read into
   // the container's (already mapped) scratch buffer and decoded from there
@@ -67,11 +69,11 @@ int ArchiveCDCv1::load(CDCBlock& block) {
   const bool direct = r.mode == CDC_RAW;
   uint8_t* stored = direct ? static_cast<uint8_t*>(memAlloc(r.storedSize, MC_OBJECT))
                            : scratch_.get(r.storedSize);
-  if (!stored) return -1048;
+  if (!stored) return CDR_LOAD_NO_MEMORY;
   if (platform::readFile(fd_, stored, r.storedSize) != r.storedSize) {
     if (direct) memFree(stored);
     scratch_.trim();
-    return -1048;
+    return CDR_LOAD_NO_MEMORY;
   }
   uint8_t* data = nullptr;
   const int code = decode(r, stored, direct, data);
@@ -83,7 +85,7 @@ int ArchiveCDCv1::load(CDCBlock& block) {
   if (Tool::hash32(data, r.length, kCDCChecksumSeed) != r.checksum) {
     memFree(data);
     block.data = nullptr;
-    return -120;
+    return CDR_LOAD_CHECKSUM;
   }
   block.mode = r.mode;
   block.length = r.length;
@@ -110,12 +112,12 @@ int ArchiveCDCv1::decode(const cdc::Record& r, uint8_t* stored, bool direct, uin
     const int z = cdc::inflateClaimed(stored, r.storedSize, r.length, initial, &data);
     if (z == Z_OK) return 0;
     data = nullptr;
-    return z == Z_MEM_ERROR ? -1048 : -48;
+    return z == Z_MEM_ERROR ? CDR_LOAD_NO_MEMORY : CDR_LOAD_NOT_INFLATED;
   }
   // Encrypted: whole AES blocks straight into the caller's buffer; the padded
   // last block through a small one, without its zero fill.
   data = static_cast<uint8_t*>(memAlloc(r.length, MC_OBJECT));
-  if (!data) return -1048;
+  if (!data) return CDR_LOAD_NO_MEMORY;
   const uint32_t whole = r.length & ~uint32_t{cdc::kAesBlock - 1};
   uint8_t tail[cdc::kAesBlock];
   const bool ok = cdc::aesDecrypt(cdcEntryKey(), stored, data, whole) &&
@@ -124,7 +126,7 @@ int ArchiveCDCv1::decode(const cdc::Record& r, uint8_t* stored, bool direct, uin
   if (!ok) {
     memFree(data);
     data = nullptr;
-    return -72;
+    return CDR_LOAD_NOT_DECRYPTED;
   }
   if (whole != r.length) std::memcpy(data + whole, tail, r.length - whole);
   return 0;

@@ -43,8 +43,8 @@ struct CompressionCodes {
   int noMemory;
   int failed;
 };
-constexpr CompressionCodes kBeforeInPlace = {-1048, -48};
-constexpr CompressionCodes kAtEnd = {-1048, -96};
+constexpr CompressionCodes kBeforeInPlace = {CDR_STORE_NO_MEMORY, CDR_STORE_ZERO_LENGTH};
+constexpr CompressionCodes kAtEnd = {CDR_STORE_NO_MEMORY, CDR_STORE_EMPTY_NAME};
 
 // Encrypted blocks written at the end of the file go out in pieces of this
 // size (a multiple of 16).
@@ -66,11 +66,11 @@ int compress(const CDCBlock& block, StoredBytes& out, CompressionCodes codes) {
 int writeFailureCode(uint32_t mode) {
   switch (mode) {
     case CDC_RAW:
-      return -24;
+      return CDR_STORE_REFUSED;
     case CDC_COMPRESSED:
-      return -48;
+      return CDR_STORE_ZERO_LENGTH;
     default:
-      return -72;
+      return CDR_STORE_NO_RECORD;
   }
 }
 
@@ -85,15 +85,16 @@ bool copyKind(char (&field)[16], const char* source) {
 }  // namespace
 
 int ArchiveCDCv1::store(CDCBlock& block) {
-  if (readOnly_ || !block.data) return -24;
-  if (block.length == 0) return -48;
-  if (std::memcmp(block.kind, cdc::kRemovedMarker, sizeof cdc::kRemovedMarker) == 0) return -72;
+  if (readOnly_ || !block.data) return CDR_STORE_REFUSED;
+  if (block.length == 0) return CDR_STORE_ZERO_LENGTH;
+  if (std::memcmp(block.kind, cdc::kRemovedMarker, sizeof cdc::kRemovedMarker) == 0)
+    return CDR_STORE_NO_RECORD;
   // A block of an unknown mode could never be loaded back: refused up front.
-  if (block.mode < CDC_RAW || block.mode > CDC_ENCRYPTED) return -96;
+  if (block.mode < CDC_RAW || block.mode > CDC_ENCRYPTED) return CDR_STORE_EMPTY_NAME;
   char name[64];
   char kind[16];
-  if (!copyName(name, block.name)) return -96;
-  if (!copyKind(kind, block.kind)) return -120;
+  if (!copyName(name, block.name)) return CDR_STORE_EMPTY_NAME;
+  if (!copyKind(kind, block.kind)) return CDR_STORE_EMPTY_KIND;
   return storeChecked(block, name, kind);
 }
 
@@ -129,7 +130,7 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
                              uint64_t{e.offset} + e.storedSize <= static_cast<uint64_t>(fileSize);
     inPlace = newSize <= e.storedSize && recordSound;
   }
-  if (!inPlace && freeIndex < 0) return -72;
+  if (!inPlace && freeIndex < 0) return CDR_STORE_NO_RECORD;
 
   if (block.mode == CDC_COMPRESSED && !stored.bytes) {
     if (int code = compress(block, stored, kAtEnd); code != 0) return code;
@@ -142,8 +143,9 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
     // end of the file it goes out piece by piece (appendInPieces).
     if (inPlace) {
       uint8_t* buffer = scratch_.get(stored.size);
-      if (!buffer) return -1048;
-      if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer)) return -120;
+      if (!buffer) return CDR_STORE_NO_MEMORY;
+      if (!cdc::aesEncryptPadded(cdcEntryKey(), block.data, block.length, buffer))
+        return CDR_STORE_EMPTY_KIND;
       stored.bytes = buffer;
     }
   }
@@ -183,12 +185,12 @@ int ArchiveCDCv1::storeChecked(CDCBlock& block, const char* name, const char* ki
 int ArchiveCDCv1::appendInPieces(const CDCBlock& block, int64_t position, uint64_t size,
                                  uint32_t* checksum) {
   cdc::PaddedEncryptor encryptor(cdcEntryKey(), block.data, block.length);
-  if (!encryptor.ok()) return -120;
+  if (!encryptor.ok()) return CDR_STORE_EMPTY_KIND;
   const uint64_t pieceSize = size < kPieceBytes ? size : kPieceBytes;
   uint8_t* buffer = scratch_.get(pieceSize);
-  if (!buffer) return -1048;
+  if (!buffer) return CDR_STORE_NO_MEMORY;
   HashStream* hash = checksum ? Tool::hashCreate(kCDCChecksumSeed) : nullptr;
-  if (checksum && !hash) return -1048;
+  if (checksum && !hash) return CDR_STORE_NO_MEMORY;
 
   int result = 0;
   for (uint64_t done = 0; done < size && result == 0; done += pieceSize) {
@@ -196,10 +198,11 @@ int ArchiveCDCv1::appendInPieces(const CDCBlock& block, int64_t position, uint64
     // The last piece ends in the zero fill, which the checksum leaves out.
     if (hash) Tool::hashUpdate(hash, block.data + done, std::min(piece, block.length - done));
     if (!encryptor.encrypt(done, piece, buffer)) {
-      result = -120;
+      result = CDR_STORE_EMPTY_KIND;
     } else {
       const platform::FilePiece out{buffer, piece};
-      if (!platform::writeFileAt(fd_, position + static_cast<int64_t>(done), &out, 1)) result = -72;
+      if (!platform::writeFileAt(fd_, position + static_cast<int64_t>(done), &out, 1))
+        result = CDR_STORE_NO_RECORD;
     }
   }
   if (hash) {
@@ -210,27 +213,27 @@ int ArchiveCDCv1::appendInPieces(const CDCBlock& block, int64_t position, uint64
 }
 
 int ArchiveCDCv1::remove(CDCBlock& block) {
-  if (readOnly_) return -24;
+  if (readOnly_) return CDR_REMOVE_REFUSED;
   char name[64];
   char kind[16];
-  if (!copyName(name, block.name)) return -24;
-  if (!copyKind(kind, block.kind)) return -48;
-  if (header_.blockCount == 0) return -1791;
+  if (!copyName(name, block.name)) return CDR_REMOVE_REFUSED;
+  if (!copyKind(kind, block.kind)) return CDR_REMOVE_EMPTY_KIND;
+  if (header_.blockCount == 0) return CDR_REMOVE_NOT_FOUND;
   const int index = findRecord(name, kind);
-  if (index < 0) return -1791;
+  if (index < 0) return CDR_REMOVE_NOT_FOUND;
   std::memcpy(table_[index].kind, cdc::kRemovedMarker, sizeof cdc::kRemovedMarker);
   return writeHeader(-1);
 }
 
 int ArchiveCDCv1::restore(uint32_t index, CDCBlock& block) {
-  if (index >= header_.blockCount) return -24;
+  if (index >= header_.blockCount) return CDR_RESTORE_BAD_INDEX;
   cdc::Record& r = table_[index];
-  if (cdc::isFree(r) || !cdc::isRemoved(r)) return -1791;
+  if (cdc::isFree(r) || !cdc::isRemoved(r)) return CDR_RESTORE_NOT_REMOVED;
   char name[64];
   char kind[16];
-  if (!copyName(name, block.name)) return -48;
-  if (!copyKind(kind, block.kind)) return -72;
-  if (findRecord(name, kind) >= 0) return -24;
+  if (!copyName(name, block.name)) return CDR_RESTORE_EMPTY_NAME;
+  if (!copyKind(kind, block.kind)) return CDR_RESTORE_EMPTY_KIND;
+  if (findRecord(name, kind) >= 0) return CDR_RESTORE_BAD_INDEX;
   std::memcpy(r.name, name, sizeof r.name);
   std::memcpy(r.kind, kind, sizeof r.kind);
   if (int code = writeHeader(-1); code != 0) return code;

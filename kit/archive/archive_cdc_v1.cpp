@@ -92,10 +92,10 @@ bool ArchiveCDCv1::computeChecksum(const cdc::Header& header, const cdc::Record*
 
 int ArchiveCDCv1::writeHeader(int fd) {
   const int target = fd == -1 ? fd_ : fd;
-  if (readOnly_ || target < 0) return -24;
+  if (readOnly_ || target < 0) return CDR_WRITE_REFUSED;
   stampTime(header_.modified);
   uint32_t checksum = 0;
-  if (!computeChecksum(header_, table_, checksum)) return -24;
+  if (!computeChecksum(header_, table_, checksum)) return CDR_WRITE_REFUSED;
   header_.checksum = checksum;
 
   const uint64_t tableSize = sizeof(cdc::Record) * header_.blockCount;
@@ -104,7 +104,7 @@ int ArchiveCDCv1::writeHeader(int fd) {
   if (secure) {
     if (!cdc::aesEncrypt(header_.key, tableBytes(table_), tableBytes(table_), tableSize)) {
       header_.checksum = 0;
-      return -48;
+      return CDR_TABLE_ENCRYPT;
     }
     std::memcpy(key, header_.key, sizeof key);
     std::memset(header_.key, 0, sizeof header_.key);
@@ -115,11 +115,11 @@ int ArchiveCDCv1::writeHeader(int fd) {
       {version_, sizeof version_}, {&header_, sizeof header_}, {table_, tableSize}};
   const bool written = platform::writeFileAt(target, 0, pieces, 3);
 
-  int result = written ? 0 : -24;
+  int result = written ? 0 : CDR_WRITE_REFUSED;
   if (secure) {
     std::memcpy(header_.key, key, sizeof key);
     if (!cdc::aesDecrypt(header_.key, tableBytes(table_), tableBytes(table_), tableSize))
-      result = -72;
+      result = CDR_TABLE_DECRYPT;
   }
   fd_ = target;
   header_.checksum = 0;
@@ -129,23 +129,23 @@ int ArchiveCDCv1::writeHeader(int fd) {
 int ArchiveCDCv1::readHeader(int fd, const uint8_t* key, uint32_t keyLength) {
   const int source = fd == -1 ? fd_ : fd;
   const int64_t size = platform::fileSize(source);
-  if (size < 0) return -72;
+  if (size < 0) return CDR_DAMAGED;
 
   // Everything is read into locals and checked; the container changes only on success.
   cdc::Header header;
   if (platform::seekFile(source, cdc::kHeaderOffset) != static_cast<int64_t>(cdc::kHeaderOffset) ||
       platform::readFile(source, &header, sizeof header) != sizeof header)
-    return -72;
-  if (cdc::dataStart(header.blockCount) > static_cast<uint64_t>(size)) return -72;
+    return CDR_DAMAGED;
+  if (cdc::dataStart(header.blockCount) > static_cast<uint64_t>(size)) return CDR_DAMAGED;
 
   const uint64_t tableSize = sizeof(cdc::Record) * header.blockCount;
   cdc::Record* table = nullptr;
   if (tableSize != 0) {
     table = static_cast<cdc::Record*>(memAlloc(tableSize, MC_OBJECT));
-    if (!table) return -1048;
+    if (!table) return CDR_TABLE_NO_MEMORY;
     if (platform::readFile(source, table, tableSize) != tableSize) {
       memFree(table);
-      return -72;
+      return CDR_DAMAGED;
     }
   }
   auto fail = [table](int code) {
@@ -156,13 +156,14 @@ int ArchiveCDCv1::readHeader(int fd, const uint8_t* key, uint32_t keyLength) {
   const uint32_t storedChecksum = header.checksum;
   header.checksum = 0;
   if (secureMagic(header)) {
-    if (!key || keyLength < 4 || keyLength > kCDCKeySize) return fail(-24);
+    if (!key || keyLength < 4 || keyLength > kCDCKeySize) return fail(CDR_KEY_LENGTH);
     std::memcpy(header.key, key, keyLength);
     if (!cdc::aesDecrypt(header.key, tableBytes(table), tableBytes(table), tableSize))
-      return fail(-48);
+      return fail(CDR_TABLE_CIPHER);
   }
   uint32_t checksum = 0;
-  if (!computeChecksum(header, table, checksum) || checksum != storedChecksum) return fail(-72);
+  if (!computeChecksum(header, table, checksum) || checksum != storedChecksum)
+    return fail(CDR_DAMAGED);
 
   memFree(table_);
   table_ = table;
@@ -172,10 +173,10 @@ int ArchiveCDCv1::readHeader(int fd, const uint8_t* key, uint32_t keyLength) {
 }
 
 int ArchiveCDCv1::setKey(const uint8_t* key, uint32_t keyLength) {
-  if (!key) return -24;
-  if (keyLength < 4 || keyLength > kCDCKeySize) return -48;
-  if (readOnly_) return -24;
-  if (isSecure()) return -48;
+  if (!key) return CDR_KEY_REFUSED;
+  if (keyLength < 4 || keyLength > kCDCKeySize) return CDR_KEY_STATE;
+  if (readOnly_) return CDR_KEY_REFUSED;
+  if (isSecure()) return CDR_KEY_STATE;
   std::memset(header_.key, 0, sizeof header_.key);
   std::memcpy(header_.key, key, keyLength);
   std::memset(header_.magic, 0, sizeof header_.magic);
@@ -184,8 +185,8 @@ int ArchiveCDCv1::setKey(const uint8_t* key, uint32_t keyLength) {
 }
 
 int ArchiveCDCv1::removeKey() {
-  if (readOnly_) return -24;
-  if (!isSecure()) return -48;
+  if (readOnly_) return CDR_KEY_REFUSED;
+  if (!isSecure()) return CDR_KEY_STATE;
   std::memset(header_.key, 0, sizeof header_.key);
   // Only "OpenCDC " and its zero are written: the rest of the field keeps its bytes.
   std::memcpy(header_.magic, cdc::kOpenMagic, sizeof cdc::kOpenMagic);
@@ -223,10 +224,10 @@ int64_t ArchiveCDCv1::currentFileSize() const {
 int ArchiveCDCv1::find(CDCBlock& block) {
   char name[sizeof block.name] = {};
   char kind[sizeof block.kind] = {};
-  if (!Tool::copyString(name, block.name, sizeof name)) return -24;
-  if (!Tool::copyString(kind, block.kind, sizeof kind)) return -48;
+  if (!Tool::copyString(name, block.name, sizeof name)) return CDR_FIND_EMPTY_NAME;
+  if (!Tool::copyString(kind, block.kind, sizeof kind)) return CDR_FIND_EMPTY_KIND;
   const int index = findRecord(name, kind);
-  if (index < 0) return -1;
+  if (index < 0) return CDR_FIND_NOT_FOUND;
   const cdc::Record& r = table_[index];
   block.mode = r.mode;
   block.length = r.length;
@@ -236,9 +237,9 @@ int ArchiveCDCv1::find(CDCBlock& block) {
 }
 
 int ArchiveCDCv1::getBlock(uint32_t index, CDCBlock& block) {
-  if (index >= header_.blockCount) return -24;
+  if (index >= header_.blockCount) return CDR_GET_BAD_INDEX;
   const cdc::Record& r = table_[index];
-  if (cdc::isFree(r)) return -1791;
+  if (cdc::isFree(r)) return CDR_GET_FREE;
   block.mode = r.mode;
   copyRecordText(block.name, r.name);
   copyRecordText(block.kind, r.kind);

@@ -30,7 +30,7 @@ const ManagerDescriptor kArchiveManager = {
     .kindWord = "CDC",
     .reportHeading = "Archive Manager",
     .emptyLine = "- There is not any CDC created.\n",
-    .duplicateIdCode = -212,
+    .duplicateIdCode = AR_DUPLICATE_ID,
     .totalLine = "Total unique elements opened: %d\n",
     .maximumLine = "Maximum unique elements opened: %d\n",
     .currentLine = "Current unique elements opened: %d\n",
@@ -50,11 +50,11 @@ String archivePath(const String& name) {
 int openFailureCode(platform::OpenError error) {
   switch (error) {
     case platform::OpenError::AccessDenied:
-      return -668;
+      return AR_ACCESS_REFUSED;
     case platform::OpenError::AlreadyExists:
-      return -568;
+      return AR_IN_THE_WAY;
     default:
-      return -724;
+      return AR_OPEN_FAILED;
   }
 }
 
@@ -93,18 +93,18 @@ int openLocked(const String& path, bool readOnly, int& code) {
     if (fd < 0) {
       switch (error) {
         case platform::OpenError::NotFound:
-          code = -1692;
+          code = AR_NO_FILE;
           break;
         case platform::OpenError::AccessDenied:
-          code = -668;
+          code = AR_ACCESS_REFUSED;
           break;
         case platform::OpenError::NotRegular:
           kitMsg(LL_WARNING, "\n[ArchiveMgr] Warning: couldn't open '%s' as %s.\n", path.c_str(),
                  platform::openErrorText(error));
-          code = -724;
+          code = AR_OPEN_FAILED;
           break;
         default:
-          code = -724;
+          code = AR_OPEN_FAILED;
       }
       return -1;
     }
@@ -122,13 +122,13 @@ int openLocked(const String& path, bool readOnly, int& code) {
                "it open.\n",
                path.c_str());
       }
-      code = -1468;
+      code = AR_LOCKED;
       return -1;
     }
     if (platform::descriptorIdentity(fd) == platform::fileIdentity(plain(path))) return fd;
     platform::closeFile(fd);
   }
-  code = -724;
+  code = AR_OPEN_FAILED;
   return -1;
 }
 
@@ -163,15 +163,15 @@ Archive* ArchiveMgr::findOpenFile(const String& path) {
 }
 
 int ArchiveMgr::create(const String& name, unsigned blocks) {
-  if (name.empty()) return -412;
+  if (name.empty()) return AR_EMPTY_NAME;
   if (blocks < 64) blocks = 64;
   String path = name;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
-  if (!Tool::makeDirs(path)) return -156;
+  if (!Tool::makeDirs(path)) return AR_NO_DIRECTORY;
   path = archivePath(path);
-  if (Tool::fileExists(path)) return -56;
+  if (Tool::fileExists(path)) return AR_FILE_EXISTS;
 
   platform::OpenError error = platform::OpenError::None;
   const int fd = platform::createFileExclusive(std::string(path.c_str()), &error);
@@ -179,7 +179,7 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
   // Another process that opened the new file first holds it: not ours to use.
   if (platform::lockFile(fd, true) == platform::LockResult::Busy) {
     platform::closeFile(fd);
-    return -568;
+    return AR_IN_THE_WAY;
   }
 
   const uint32_t id = pimpl->nextId();
@@ -188,20 +188,20 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
     delete container;
     platform::closeFile(fd);
     deleteFile(path);
-    return -1436;
+    return AR_NO_CONTAINER;
   }
   if (container->writeHeader(fd) != 0) {
     if (container->getDescriptor() != fd) platform::closeFile(fd);
     delete container;
     deleteFile(path);
-    return -924;
+    return AR_WRITE_FAILED;
   }
   Archive* archive = new (std::nothrow) Archive(id, path, container);
   if (!archive || !archive->pimpl) {  // without its PIMPL the archive does not own the container
     delete archive;
     delete container;
     deleteFile(path);
-    return -1436;
+    return AR_NO_CONTAINER;
   }
   adoptFile(*archive->impl(), path, fd);
   const int result = registerObject(*pimpl, kArchiveManager, id, archive);
@@ -210,17 +210,18 @@ int ArchiveMgr::create(const String& name, unsigned blocks) {
 }
 
 int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint32_t keyLength) {
-  if (name.empty()) return -412;
+  if (name.empty()) return AR_EMPTY_NAME;
   const String path = archivePath(name);
   if (Archive* open = findOpenFile(path)) {
     Archive::PIMPL& shared = *open->impl();
-    if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength)) return -824;
+    if (shared.container->isSecure() && !sameKey(*shared.container, key, keyLength))
+      return AR_UNREADABLE;
     if (!readOnly && shared.container->isReadOnly()) {
       kitMsg(LL_WARNING,
              "\n[ArchiveMgr] Warning: couldn't open '%s' for writing as it is already open "
              "read-only (CDC id %#6x '%s').\n",
              path.c_str(), shared.id, shared.name.c_str());
-      return -468;
+      return AR_OPEN_READ_ONLY;
     }
     ++shared.extraReferences;
     ++pimpl->sharedOpened;
@@ -234,19 +235,19 @@ int ArchiveMgr::open(const String& name, bool readOnly, const uint8_t* key, uint
   ArchiveCDCv1* container = new (std::nothrow) ArchiveCDCv1(0);
   if (!container) {
     platform::closeFile(fd);
-    return -1436;
+    return AR_NO_CONTAINER;
   }
   if (container->readHeader(fd, key, keyLength) != 0) {
     platform::closeFile(fd);  // not adopted on failure
     delete container;
-    return -824;
+    return AR_UNREADABLE;
   }
   container->setReadOnly(readOnly);
   Archive* archive = new (std::nothrow) Archive(id, path, container);
   if (!archive || !archive->pimpl) {  // without its PIMPL the archive does not own the container
     delete archive;
     delete container;
-    return -1436;
+    return AR_NO_CONTAINER;
   }
   adoptFile(*archive->impl(), path, fd);
   return registerObject(*pimpl, kArchiveManager, id, archive);

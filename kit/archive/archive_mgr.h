@@ -4,6 +4,7 @@
 // archive that counts its holders), closes them and reports on them.
 #include <cstdint>
 
+#include "archive/archive_codes.h"
 #include "core/base.h"
 
 namespace Halvex {

@@ -10,6 +10,7 @@ enum AudioTrackCode : int {
   ATR_NAME_IN_USE = -255,        // another track has the name (k 1, d 1)
   ATR_DUPLICATE_ID = -254,       // the id is already registered (k 1, d 2)
   ATR_AUDIO_CLOSED = -224,       // audio output is not open (k 1, d 32)
+  ATR_BAD_VERSION = -240,        // create: version other than 10 (k 1, d 16)
   ATR_EMPTY_NAME = -511,         // empty name (k 2, d 1)
   ATR_NO_MEMORY = -1535,         // no memory for the track (k 6, d 1)
   ATR_FILE_UNREADABLE = -1516,   // the file cannot be opened or read whole, or is not a file (k 6, d 20)

@@ -17,7 +17,7 @@ namespace Halvex {
 
 namespace {
 constexpr uint32_t kConfigTag = 0x04000000;
-constexpr int kNoMemoryCode = -1535;
+constexpr int kNoMemoryCode = CFR_NO_MEMORY;
 }  // namespace
 
 const ManagerDescriptor kConfigManager = {

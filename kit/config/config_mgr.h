@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "config/config_codes.h"
 #include "core/base.h"
 
 namespace Halvex {

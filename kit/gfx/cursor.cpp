@@ -66,20 +66,20 @@ bool Cursor::info(int) {
 
 int Cursor::setImage(int imageId, int hotX, int hotY) {
   PIMPL& p = *impl();
-  if (isSystemCursor(p.id) || p.image != -1) return -246;
+  if (isSystemCursor(p.id) || p.image != -1) return CUR_HAS_IMAGE;
   ImageMgr* images = imageManager();
   Image* image = images ? images->get(imageId) : nullptr;
-  if (!image) return -1782;
-  if (image->getState() == RS_UNINITIALIZED) return -236;
+  if (!image) return CUR_IMAGE_NOT_FOUND;
+  if (image->getState() == RS_UNINITIALIZED) return CUR_IMAGE_EMPTY;
   const int x = resolveHotspot(hotX, image->getWidth());
   const int y = resolveHotspot(hotY, image->getHeight());
-  if (x < 0 || y < 0) return -502;
-  if (image->getOwner() != IO_APPLICATION) return -1000;
+  if (x < 0 || y < 0) return CUR_BAD_HOTSPOT;
+  if (image->getOwner() != IO_APPLICATION) return CUR_FOREIGN_IMAGE;
   SDL_Cursor* platform = SDL_CreateColorCursor(image->getSurface(), x, y);
   if (!platform) {
     kitMsg(LL_ERROR, "\n[CursorMgr] Error: couldn't create the cursor '%s': %s\n", p.name.c_str(),
            SDL_GetError());
-    return -226;
+    return CUR_PLATFORM_REFUSED;
   }
   if (int code = adoptImage(p, imageId, IO_CURSOR); code != 0) {
     SDL_DestroyCursor(platform);
@@ -94,18 +94,18 @@ int Cursor::setImage(int imageId, int hotX, int hotY) {
 
 int Cursor::setHotspot(int hotX, int hotY) {
   PIMPL& p = *impl();
-  if (isSystemCursor(p.id) || p.image == -1) return -246;
+  if (isSystemCursor(p.id) || p.image == -1) return CUR_NO_IMAGE_YET;
   ImageMgr* images = imageManager();
   Image* image = images ? images->get(p.image) : nullptr;
-  if (!image) return -246;
+  if (!image) return CUR_NO_IMAGE_YET;
   const int x = resolveHotspot(hotX, image->getWidth());
   const int y = resolveHotspot(hotY, image->getHeight());
-  if (x < 0 || y < 0) return -502;
+  if (x < 0 || y < 0) return CUR_BAD_HOTSPOT;
   SDL_Cursor* platform = SDL_CreateColorCursor(image->getSurface(), x, y);
   if (!platform) {
     kitMsg(LL_ERROR, "\n[CursorMgr] Error: couldn't create the cursor '%s': %s\n", p.name.c_str(),
            SDL_GetError());
-    return -226;
+    return CUR_PLATFORM_REFUSED;
   }
   const bool inUse = p.platform && SDL_GetCursor() == p.platform;
   if (inUse) SDL_SetCursor(platform);
@@ -117,7 +117,7 @@ int Cursor::setHotspot(int hotX, int hotY) {
 }
 
 int Cursor::setImageFromFile(const String& path, int hotX, int hotY) {
-  if (impl()->image != -1) return -246;
+  if (impl()->image != -1) return CUR_HAS_IMAGE;
   return takeImageFromFile(path, impl()->name, [&](int id) { return setImage(id, hotX, hotY); });
 }
 

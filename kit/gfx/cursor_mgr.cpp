@@ -78,11 +78,11 @@ const ManagerDescriptor kCursorManager = {
     .kindWord = "cursor",
     .reportHeading = "Cursor Manager",
     .emptyLine = "- There is not any cursor created.\n",
-    .invalidNameCode = -511,
-    .nameInUseCode = -255,
-    .duplicateIdCode = -253,
-    .notFoundCode = -1791,
-    .renameInUseCode = -254,
+    .invalidNameCode = CUR_EMPTY_NAME,
+    .nameInUseCode = CUR_NAME_IN_USE,
+    .duplicateIdCode = CUR_DUPLICATE_ID,
+    .notFoundCode = CUR_NOT_FOUND,
+    .renameInUseCode = CUR_RENAME_IN_USE,
     .extraCounterLines = mouseLines,
 };
 

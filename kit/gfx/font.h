@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/base.h"
+#include "gfx/gfx_codes.h"
 #include "gfx/position.h"
 
 namespace Halvex {

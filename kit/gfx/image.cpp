@@ -150,9 +150,9 @@ uint32_t Image::getBlendMode() {
 
 int Image::setColorKey(int16_t red, int16_t green, int16_t blue) {
   PIMPL& p = *impl();
-  if (!p.surface) return -246;
-  if (p.state != RS_STANDALONE) return -236;
-  if (red > 255 || green > 255 || blue > 255) return -502;
+  if (!p.surface) return IR_NO_SURFACE;
+  if (p.state != RS_STANDALONE) return IR_NOT_STANDALONE;
+  if (red > 255 || green > 255 || blue > 255) return IR_BAD_COLOR;
   if (red < 0 || green < 0 || blue < 0) {
     if (!(p.blendControl & BC_COLOR_KEY)) return 0;
     p.clearBlendBit(BC_COLOR_KEY);
@@ -175,7 +175,7 @@ int Image::setColorKey(int16_t red, int16_t green, int16_t blue) {
 int Image::setOwner(uint32_t owner) {
   PIMPL& p = *impl();
   if (owner == p.owner) return 0;
-  if (p.owner != IO_APPLICATION) return -1000;
+  if (p.owner != IO_APPLICATION) return IR_FOREIGN_OWNER;
   switch (owner) {
     case IO_CURSOR:
     case IO_TILE:
@@ -188,7 +188,7 @@ int Image::setOwner(uint32_t owner) {
       const String current = p.name;
       if (!images || images->renameByOwner(p.id, current, owner) != 0) {
         p.owner = IO_APPLICATION;
-        return -2000;
+        return IR_PREFIXED_NAME_IN_USE;
       }
       return 0;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "gfx/gfx_codes.h"
 
 namespace Halvex {
 

@@ -40,20 +40,20 @@ SDL_Surface* viewOf(SDL_Surface* owner, const SDL_Rect& area) {
 
 int ImageMgr::createChild(int parentId, const String& name, const SDL_Rect* region) {
   Image* given = get(parentId);
-  if (!given) return -1782;
+  if (!given) return IR_NOT_FOUND;
   Image::PIMPL& from = *given->impl();
   Image::PIMPL* owner = from.surfaceOwner();
-  if (!from.surface || !owner || !owner->surface) return -246;
+  if (!from.surface || !owner || !owner->surface) return IR_NO_SURFACE;
   SDL_Rect area = region ? *region : SDL_Rect{0, 0, from.width, from.height};
   if (area.w < 1 || area.h < 1 || area.x < 0 || area.y < 0 || area.x > from.width - area.w ||
       area.y > from.height - area.h) {
-    return -502;
+    return IR_BAD_REGION;
   }
   // A region of a child is a region of the surface's owner.
   area.x += from.offsetX;
   area.y += from.offsetY;
   SDL_Surface* view = viewOf(owner->surface, area);
-  if (!view) return SDL_BITSPERPIXEL(owner->surface->format) < 8 ? -502 : -5;
+  if (!view) return SDL_BITSPERPIXEL(owner->surface->format) < 8 ? IR_BAD_REGION : IR_NOT_ATTACHED;
   const int id = create(name, 10);
   if (id < 0) {
     SDL_DestroySurface(view);

@@ -42,11 +42,11 @@ void warnUndecodable(const String& path, const char* why) {
 int checkImageSize(const String& path, uint64_t size) {
   if (size <= kSmallestImageBytes) {
     warnUndecodable(path, "too short to hold an image");
-    return -492;
+    return IR_TOO_SHORT;
   }
   if (size > kLargestImageBytes) {
     warnUndecodable(path, "larger than any image the decoders take");
-    return -236;
+    return IR_UNSUPPORTED;
   }
   return 0;
 }
@@ -61,19 +61,19 @@ struct FileCloser {
 
 int ImageMgr::loadFromFile(const String& path, const String& requestedName) {
   const String name = requestedName.empty() ? fileNameOf(path) : requestedName;
-  if (name.empty()) return -502;
+  if (name.empty()) return IR_EMPTY_NAME;
   ImageFile file;
   platform::OpenError error = platform::OpenError::None;
   file.fd = platform::openFile(std::string(path.data(), path.size()), false, &error);
   if (file.fd < 0) {
     warnUnreadable(path, platform::openErrorText(error));
-    return -246;
+    return IR_FILE_UNREADABLE;
   }
   FileCloser closer{file.fd};
   file.size = platform::fileSize(file.fd);
   if (file.size < 0) {
     warnUnreadable(path, "its size cannot be read");
-    return -246;
+    return IR_FILE_UNREADABLE;
   }
   if (int code = checkImageSize(path, static_cast<uint64_t>(file.size)); code != 0) return code;
   // The header decides the decoder and, for a BMP, whether its size is taken.
@@ -81,18 +81,18 @@ int ImageMgr::loadFromFile(const String& path, const String& requestedName) {
   file.headerSize = platform::readFile(file.fd, file.header, wanted);
   if (file.headerSize < wanted) {
     warnUnreadable(path, "reading failed");
-    return -246;
+    return IR_FILE_UNREADABLE;
   }
   SDL_IOStream* stream = openImageFileStream(file);
   if (!stream) {
     warnUnreadable(path, SDL_GetError());
-    return -246;
+    return IR_FILE_UNREADABLE;
   }
   SDL_Surface* decoded = decodeImageBytes(file.header, file.headerSize, stream);
   SDL_CloseIO(stream);
   if (!decoded) {
     warnUndecodable(path, SDL_GetError());
-    return -236;
+    return IR_UNSUPPORTED;
   }
   return adoptDecoded(decoded, name);
 }
@@ -107,10 +107,10 @@ int ImageMgr::loadFromArchive(uint32_t archiveId, const String& path, const Stri
            "\n[ImageMgr] Warning: couldn't load image '%s' as no archive is open "
            "with id %#x.\n",
            path.c_str(), archiveId);
-    return -1782;
+    return IR_NO_ARCHIVE;
   }
   const String name = requestedName.empty() ? fileNameOf(path) : requestedName;
-  if (name.empty()) return -502;
+  if (name.empty()) return IR_EMPTY_NAME;
   CDCBlock block;
   if (!path.empty() && path.size() <= kMaxBlockName) {
     std::memcpy(block.name, path.data(), path.size());
@@ -119,14 +119,14 @@ int ImageMgr::loadFromArchive(uint32_t archiveId, const String& path, const Stri
   if (path.empty() || path.size() > kMaxBlockName || container->find(block) < 0) {
     kitMsg(LL_WARNING, "\n[ImageMgr] Warning: couldn't find image '%s' in archive '%s'.\n",
            path.c_str(), archive->getName().c_str());
-    return -266;
+    return IR_NO_BLOCK;
   }
   if (int code = checkImageSize(path, block.length); code != 0) return code;
   if (const int code = container->load(block); code != 0) {
     kitMsg(LL_WARNING,
            "\n[ImageMgr] Warning: couldn't read image '%s' from archive '%s' (code %d).\n",
            path.c_str(), archive->getName().c_str(), code);
-    return -246;
+    return IR_FILE_UNREADABLE;
   }
   SDL_IOStream* stream = SDL_IOFromConstMem(block.data, block.length);
   SDL_Surface* decoded = stream ? decodeImageBytes(block.data, block.length, stream) : nullptr;
@@ -134,7 +134,7 @@ int ImageMgr::loadFromArchive(uint32_t archiveId, const String& path, const Stri
   memFree(block.data);
   if (!decoded) {
     warnUndecodable(path, SDL_GetError());
-    return -236;
+    return IR_UNSUPPORTED;
   }
   return adoptDecoded(decoded, name);
 }

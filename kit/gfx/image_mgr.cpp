@@ -29,11 +29,11 @@ const ManagerDescriptor kImageManager = {
     .kindWord = "image",
     .reportHeading = "Image Manager",
     .emptyLine = "- There is not any image created.\n",
-    .invalidNameCode = -502,
-    .nameInUseCode = -246,
-    .duplicateIdCode = -226,
-    .notFoundCode = -1782,
-    .renameInUseCode = -236,
+    .invalidNameCode = IR_EMPTY_NAME,
+    .nameInUseCode = IR_NAME_IN_USE,
+    .duplicateIdCode = IR_DUPLICATE_ID,
+    .notFoundCode = IR_NOT_FOUND,
+    .renameInUseCode = IR_RENAME_IN_USE,
     .renameOrder = RenameOrder::IdFirst,
     .extraCounterLines = sharedCounterLine,
 };
@@ -70,7 +70,7 @@ bool ImageMgr::info(int id) {
 }
 
 int ImageMgr::create(const String& name, unsigned version) {
-  if (reservedName(name)) return -492;
+  if (reservedName(name)) return IR_RESERVED_NAME;
   return createObject(
       *pimpl, kImageManager, name,
       [version](uint32_t id, const String& imageName, int& failure) -> ObjectBase* {
@@ -78,7 +78,7 @@ int ImageMgr::create(const String& name, unsigned version) {
           kitMsg(LL_WARNING,
                  "\n[ImageMgr] Warning: requested image version '%d' has not a valid loader.\n",
                  version);
-          failure = -96;
+          failure = IR_BAD_VERSION;
           return nullptr;
         }
         Image* image = new (std::nothrow) Image(id, imageName);
@@ -86,7 +86,7 @@ int ImageMgr::create(const String& name, unsigned version) {
           delete image;
           image = nullptr;
         }
-        if (!image) failure = -1526;
+        if (!image) failure = IR_NO_MEMORY;
         return image;
       });
 }
@@ -137,21 +137,21 @@ bool ImageMgr::closeByOwner(int id, uint32_t owner) {
 }
 
 int ImageMgr::setName(uint32_t id, const String& name) {
-  if (reservedName(name)) return -492;
+  if (reservedName(name)) return IR_RESERVED_NAME;
   Image* image = get(static_cast<int>(id));
-  if (!image) return -1782;
+  if (!image) return IR_NOT_FOUND;
   const Image::PIMPL& p = *image->impl();
-  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return -246;
+  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return IR_CHILD_OR_PARENT;
   String prefixed = ownerPrefix(p.owner);
   prefixed += name;
   return renameObject(*pimpl, kImageManager, id, prefixed);
 }
 
 int ImageMgr::renameByOwner(uint32_t id, const String& name, uint32_t owner) {
-  if (reservedName(name)) return -492;
+  if (reservedName(name)) return IR_RESERVED_NAME;
   Image* image = get(static_cast<int>(id));
-  if (!image) return -1782;
-  if (image->impl()->owner != owner) return -1000;
+  if (!image) return IR_NOT_FOUND;
+  if (image->impl()->owner != owner) return IR_FOREIGN_OWNER;
   String prefixed = ownerPrefix(owner);
   prefixed += name;
   return renameObject(*pimpl, kImageManager, id, prefixed);
@@ -162,15 +162,15 @@ Image* ImageMgr::get(int id) {
 }
 
 int ImageMgr::loadFromMemory(const void* data, std::size_t size, const String& name) {
-  if (name.empty()) return -502;
-  if (!data || size <= kSmallestImageBytes) return -492;
+  if (name.empty()) return IR_EMPTY_NAME;
+  if (!data || size <= kSmallestImageBytes) return IR_TOO_SHORT;
   SDL_IOStream* stream = SDL_IOFromConstMem(data, size);
-  if (!stream) return -246;
+  if (!stream) return IR_NO_STREAM;
   SDL_Surface* decoded = decodeImageBytes(static_cast<const unsigned char*>(data), size, stream);
   SDL_CloseIO(stream);
   if (!decoded) {
     kitMsg(LL_ERROR, "\n[ImageMgr] Error: image buffer format is not supported.\n");
-    return -236;
+    return IR_UNSUPPORTED;
   }
   return adoptDecoded(decoded, name);
 }
@@ -185,23 +185,23 @@ int ImageMgr::adoptDecoded(SDL_Surface* decoded, const String& name) {
   if (!get(id)->attachSurface(decoded, true)) {
     SDL_DestroySurface(decoded);
     close(id);
-    return -5;
+    return IR_NOT_ATTACHED;
   }
   return id;
 }
 
 int ImageMgr::clone(int id, const String& name) {
   Image* source = get(id);
-  if (!source) return -1782;
+  if (!source) return IR_NOT_FOUND;
   const Image::PIMPL& from = *source->impl();
-  if (!from.surface) return -246;
+  if (!from.surface) return IR_NO_SURFACE;
   const int newId = create(name, static_cast<unsigned>(from.version));
-  if (newId <= 0) return -236;
+  if (newId <= 0) return IR_CLONE_FAILED;
   Image::PIMPL& to = *get(newId)->impl();
   SDL_Surface* copy = to.surface ? nullptr : copySurface(from.surface);
   if (!copy) {
     close(newId);
-    return -226;
+    return IR_COPY_FAILED;
   }
   to.surface = copy;
   to.state = RS_STANDALONE;

@@ -81,14 +81,14 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     DrawCache& cache = p.cache;
     if (target != cache.target) {
       Screen* screen = findScreen(target);
-      if (!screen) return -1782;
+      if (!screen) return IR_NO_SCREEN;
       // A child draws with its parent's texture.
       PIMPL* owner = p.surfaceOwner();
-      if (!owner) return -246;
+      if (!owner) return IR_NO_TEXTURE;
       const uint32_t key = screen->getID();
       TextureRecord* record = owner->findTexture(key);
       if (!record) {
-        if (createTexture(static_cast<int>(key)) != 0) return -246;
+        if (createTexture(static_cast<int>(key)) != 0) return IR_NO_TEXTURE;
         // Made while drawing: counted as an offline build.
         record = owner->findTexture(key);
         ++record->offline;
@@ -130,13 +130,13 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
     return 0;
   }
 
-  if (!isImageTarget(target)) return -236;
+  if (!isImageTarget(target)) return IR_BAD_TARGET;
   Main* main = Main::Current();
   ImageMgr* images = main ? main->getImageMgr() : nullptr;
   Image* targetImage = images ? images->get(target) : nullptr;
-  if (!targetImage) return -1772;
+  if (!targetImage) return IR_NO_TARGET_IMAGE;
   p.forgetDrawCache();
-  if (!p.surface) return -246;
+  if (!p.surface) return IR_NO_SURFACE;
 
   SDL_Rect from = source ? truncated(*source) : SDL_Rect{0, 0, p.surface->w, p.surface->h};
   const SDL_Rect to = truncated(*destination);
@@ -163,7 +163,7 @@ int Image::renderEx(double angle, const SDL_FPoint* center, int flip, int target
   PIMPL& t = *targetImage->impl();
   if (!t.surface) {
     restore();
-    return -1771;
+    return IR_TARGET_NO_SURFACE;
   }
   t.applyAttributes(t.surface);
   if (to.w == from.w && to.h == from.h) {

@@ -87,11 +87,11 @@ void Image::PIMPL::refreshTextures() {
 
 int Image::createTexture(int screenId) {
   PIMPL* owner = impl()->surfaceOwner();
-  if (!impl()->surface || !owner) return -246;
+  if (!impl()->surface || !owner) return IR_NO_SURFACE;
   PIMPL& p = *owner;
   Screen* screen = findScreen(screenId);
-  if (!screen) return -1782;
-  if (!screen->getWindow()) return -1772;
+  if (!screen) return IR_NO_SCREEN;
+  if (!screen->getWindow()) return IR_NO_WINDOW;
   const uint32_t key = screen->getID();
   if (p.findTexture(key)) return 0;
   SDL_Texture* texture =
@@ -100,13 +100,13 @@ int Image::createTexture(int screenId) {
     kitMsg(LL_ERROR,
            "\n[ImageMgr] Error: unable to create a texture for image id %#6x '%s' (%s).\n", p.id,
            p.name.c_str(), SDL_GetError());
-    return -226;
+    return IR_TEXTURE_FAILED;
   }
   try {
     p.textures.push_back(TextureRecord{key, texture, 0, 1});
   } catch (const std::bad_alloc&) {
     SDL_DestroyTexture(texture);
-    return -216;
+    return IR_RECORD_NOT_STORED;
   }
   return 0;
 }

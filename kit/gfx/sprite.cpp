@@ -87,22 +87,23 @@ Sprite::PIMPL* Sprite::impl() const {
 int Sprite::setSheet(int imageId, int frameWidth, int frameHeight,
                      const SpriteAnimation* animations, int count) {
   PIMPL& p = *impl();
-  if (p.image != -1) return -246;
+  if (p.image != -1) return SPR_HAS_SHEET;
   ImageMgr* images = imageManager();
   Image* image = images ? images->get(imageId) : nullptr;
-  if (!image) return -1782;
-  if (image->getState() == RS_UNINITIALIZED) return -236;
-  if (frameWidth < 1 || frameHeight < 1 || count < 0 || (count > 0 && !animations)) return -502;
+  if (!image) return SPR_IMAGE_NOT_FOUND;
+  if (image->getState() == RS_UNINITIALIZED) return SPR_IMAGE_EMPTY;
+  if (frameWidth < 1 || frameHeight < 1 || count < 0 || (count > 0 && !animations))
+    return SPR_BAD_FRAMES;
   const int columns = image->getWidth() / frameWidth;
-  if (columns < 1 || count > image->getHeight() / frameHeight) return -502;
+  if (columns < 1 || count > image->getHeight() / frameHeight) return SPR_BAD_FRAMES;
   for (int i = 0; i < count; ++i) {
-    if (!validRecord(animations[i], columns)) return -502;
+    if (!validRecord(animations[i], columns)) return SPR_BAD_FRAMES;
   }
   SpriteAnimation* copy = nullptr;
   if (count > 0) {
     copy = static_cast<SpriteAnimation*>(
         memAlloc(sizeof(SpriteAnimation) * static_cast<uint64_t>(count), MC_OBJECT));
-    if (!copy) return -1535;
+    if (!copy) return SPR_NO_MEMORY;
     std::memcpy(copy, animations, sizeof(SpriteAnimation) * static_cast<size_t>(count));
   }
   if (int code = adoptImage(p, imageId, IO_SPRITE); code != 0) {
@@ -119,7 +120,7 @@ int Sprite::setSheet(int imageId, int frameWidth, int frameHeight,
 
 int Sprite::setSheetFromFile(const String& path, int frameWidth, int frameHeight,
                              const SpriteAnimation* animations, int count) {
-  if (impl()->image != -1) return -246;
+  if (impl()->image != -1) return SPR_HAS_SHEET;
   return takeImageFromFile(path, impl()->name, [&](int id) {
     return setSheet(id, frameWidth, frameHeight, animations, count);
   });

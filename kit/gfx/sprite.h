@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "gfx/gfx_codes.h"
 
 namespace Halvex {
 

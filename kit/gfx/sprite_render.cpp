@@ -43,10 +43,10 @@ int Sprite::renderEx(int target, float scaleX, float scaleY, double angle, const
     p.graphicX = p.logicX;
     p.graphicY = p.logicY;
   }
-  if (p.image == -1) return -254;
+  if (p.image == -1) return SPR_NO_SHEET;
   ImageMgr* images = imageManager();
   Image* sheet = images ? images->get(p.image) : nullptr;
-  if (!sheet) return -1791;
+  if (!sheet) return SPR_SHEET_GONE;
 
   // Before any animation is selected: the first frame of the first row, no hotspot.
   const int frame = p.currentFrame < 0 ? 0 : p.currentFrame;

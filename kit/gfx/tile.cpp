@@ -53,7 +53,7 @@ int Tile::setImage(int imageId) {
 }
 
 int Tile::setImageFromFile(const String& path) {
-  if (impl()->image != -1) return -246;
+  if (impl()->image != -1) return TLR_HAS_IMAGE;
   return takeImageFromFile(path, impl()->name, [this](int id) { return setImage(id); });
 }
 
@@ -102,14 +102,14 @@ void Tile::setPosition(float x, float y) {
 
 int Tile::render(int target, int cell) {
   const PIMPL& p = *impl();
-  if (p.image == -1) return -254;
+  if (p.image == -1) return TLR_NO_IMAGE;
   ImageMgr* images = imageManager();
   Image* image = images ? images->get(p.image) : nullptr;
-  if (!image) return -1791;
+  if (!image) return TLR_IMAGE_GONE;
   SDL_FRect source{0.0f, 0.0f, static_cast<float>(image->getWidth()),
                    static_cast<float>(image->getHeight())};
   if (p.tileset) {
-    if (cell < 0 || cell >= p.tilesAcross * p.tilesDown) return -246;
+    if (cell < 0 || cell >= p.tilesAcross * p.tilesDown) return TLR_NO_SUCH_CELL;
     source = {static_cast<float>(cell % p.tilesAcross * p.cellWidth),
               static_cast<float>(cell / p.tilesAcross * p.cellHeight),
               static_cast<float>(p.cellWidth), static_cast<float>(p.cellHeight)};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "gfx/gfx_codes.h"
 
 namespace Halvex {
 

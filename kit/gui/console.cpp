@@ -270,11 +270,11 @@ bool Console::info(int) {
 
 int Console::addCommand(const String& name, const String& description, ConsoleHandler handler) {
   PIMPL& p = *impl();
-  if (name.empty()) return -511;
-  if (description.empty()) return -510;
-  if (name == "help") return -509;
-  if (!handler && !isBuiltinGroup(name)) return -508;
-  if (p.findCommand(name)) return -255;
+  if (name.empty()) return CR_EMPTY_NAME;
+  if (description.empty()) return CR_EMPTY_DESCRIPTION;
+  if (name == "help") return CR_RESERVED_NAME;
+  if (!handler && !isBuiltinGroup(name)) return CR_NO_HANDLER;
+  if (p.findCommand(name)) return CR_NAME_IN_USE;
   try {
     ConsoleCommand command{name, description, handler, {}};
     // Inserted at its place, so the registry stays sorted by name.
@@ -282,19 +282,19 @@ int Console::addCommand(const String& name, const String& description, ConsoleHa
                                      [](const String& key, const ConsoleCommand& c) { return key < c.name; });
     p.commands.insert(at, std::move(command));
   } catch (const std::exception&) {
-    return -1;
+    return CR_COMMAND_NO_MEMORY;
   }
   return 0;
 }
 
 int Console::setSubcommands(const String& name, const ConsoleSubcommands& subcommands) {
   ConsoleCommand* command = impl()->findCommand(name);
-  if (!command) return -1;
+  if (!command) return CR_NO_SUCH_COMMAND;
   try {
     ConsoleSubcommands copy = subcommands;
     command->subcommands.swap(copy);
   } catch (const std::exception&) {
-    return -2;
+    return CR_SUBCOMMANDS_NO_MEMORY;
   }
   return 0;
 }

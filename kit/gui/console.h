@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "core/base.h"
+#include "gui/gui_codes.h"
 
 namespace Halvex {
 
@@ -102,10 +103,10 @@ class Console final : public ObjectBase {
   // Registers a command, keeping the registry sorted by name. 0, or -511
   // (empty name), -510 (empty description), -509 ("help" is reserved), -508
   // (null handler for a name other than "con", "dw" and "cur"), -255 (name
-  // already registered).
+  // already registered), -1 (no memory).
   int addCommand(const String& name, const String& description, ConsoleHandler handler);
   // Replaces the sub-commands of a command with a copy of the list. 0, or -1
-  // when no command has that name.
+  // when no command has that name, -2 without memory for the copy.
   int setSubcommands(const String& name, const ConsoleSubcommands& subcommands);
 
   // printf-style output into the buffer, dropped while the console's widget is

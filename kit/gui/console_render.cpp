@@ -244,7 +244,7 @@ void Console::PIMPL::clampScroll(int windowRows) {
 int Console::render(int target) {
   PIMPL& p = *impl();
   p.takeInbox();
-  if (!p.widget || p.widget->render(target, -1) != 0) return -1;
+  if (!p.widget || p.widget->render(target, -1) != 0) return CR_NOT_DRAWN;
   Main* kit = Main::Current();
   Layout layout;
   if (!kit || !kit->getImageMgr() || !layoutOf(p, layout)) return 0;

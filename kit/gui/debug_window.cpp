@@ -74,10 +74,10 @@ class DebugWindow::PIMPL : public detail::GuiObjectPIMPL {
 };
 
 int DebugWindow::PIMPL::add(const String& label, Watch watch, bool hasSource) {
-  if (label.empty()) return -511;
-  if (!hasSource) return -510;
+  if (label.empty()) return GR_EMPTY_LABEL;
+  if (!hasSource) return GR_NO_SOURCE;
   for (const Watch& existing : watches) {
-    if (existing.label == label) return -255;
+    if (existing.label == label) return GR_LABEL_IN_USE;
   }
   watch.label = label;
   watches.push_back(watch);
@@ -176,7 +176,7 @@ const Vector<String>& DebugWindow::getLines() { return impl()->lines; }
 
 int DebugWindow::render(int target) {
   PIMPL& p = *impl();
-  if (!p.widget || p.widget->render(target, -1) != 0) return -1;
+  if (!p.widget || p.widget->render(target, -1) != 0) return GR_NOT_SHOWN;
   Main* kit = Main::Current();
   GUIMgr* gui = kit ? kit->getGUIMgr() : nullptr;
   FontMgr* fonts = kit ? kit->getFontMgr() : nullptr;

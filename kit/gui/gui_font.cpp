@@ -19,7 +19,7 @@ int GUIMgr::getFont() {
   Main* kit = Main::Current();
   FontMgr* fonts = kit ? kit->getFontMgr() : nullptr;
   ImageMgr* images = kit ? kit->getImageMgr() : nullptr;
-  if (!fonts || !images) return -1;
+  if (!fonts || !images) return GR_NO_FONT;
   int32_t& slot = impl()->fonts[0];
   if (slot != -1) {
     if (fonts->get(slot)) return slot;
@@ -28,19 +28,19 @@ int GUIMgr::getFont() {
 
   const EmbeddedBytes png = embeddedGuiFontPng();
   const int imageId = images->loadFromMemory(png.data, png.size, kGuiFontName);
-  if (imageId < 0) return -1;
+  if (imageId < 0) return GR_NO_FONT;
   // The strip is white on black where it is not transparent.
   images->get(imageId)->setColorKey(0, 0, 0);
   const int fontId = fonts->create(kGuiFontName, kFontVersion);
   if (fontId < 0) {
     images->closeByOwner(imageId, IO_APPLICATION);
-    return -1;
+    return GR_NO_FONT;
   }
   Font* font = fonts->get(fontId);
   if (font->loadFromImage(imageId, 1) != 0) {
     fonts->close(fontId);
     images->closeByOwner(imageId, IO_APPLICATION);
-    return -1;
+    return GR_NO_FONT;
   }
   font->setCursorChar('_');
   slot = fontId;

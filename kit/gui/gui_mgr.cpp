@@ -47,10 +47,10 @@ const ManagerDescriptor kGuiManager = {
     .kindWord = "GUI object",
     .reportHeading = "GUI Manager",
     .emptyLine = "- There is not any GUI Object created.\n",
-    .invalidNameCode = -511,
-    .nameInUseCode = -255,
+    .invalidNameCode = GR_EMPTY_NAME,
+    .nameInUseCode = GR_NAME_IN_USE,
     .duplicateIdCode = -253,  // unused: each kind has its own code (kGuiKinds)
-    .notFoundCode = -3,
+    .notFoundCode = GR_NOT_FOUND,
     .renameOrder = RenameOrder::NameInUseFirst,
     .currentLine = "Current elements opened : % d\n",
 };
@@ -66,12 +66,15 @@ struct GuiKind {
 };
 
 constexpr GuiKind kGuiKinds[] = {
-    {GUI_PANEL, LL_WARNING, "\n[GUIMgr] Warning: requested panel version '%d' has not a valid loader.\n", -254,
-     -1535, -253},
-    {GUI_CONSOLE, LL_CRITICAL, "\n[GUIMgr] Error: requested console version '%d' has not a valid loader.\n",
-     -252, -1534, -251},
+    {GUI_PANEL, LL_WARNING,
+     "\n[GUIMgr] Warning: requested panel version '%d' has not a valid loader.\n",
+     GR_PANEL_BAD_VERSION, GR_PANEL_NO_MEMORY, GR_PANEL_DUPLICATE_ID},
+    {GUI_CONSOLE, LL_CRITICAL,
+     "\n[GUIMgr] Error: requested console version '%d' has not a valid loader.\n",
+     GR_CONSOLE_BAD_VERSION, GR_CONSOLE_NO_MEMORY, GR_CONSOLE_DUPLICATE_ID},
     {GUI_DEBUGWINDOW, LL_WARNING,
-     "\n[GUIMgr] Warning: requested debugwindow version '%d' has not a valid loader.\n", -250, -1533, -249},
+     "\n[GUIMgr] Warning: requested debugwindow version '%d' has not a valid loader.\n",
+     GR_DEBUG_WINDOW_BAD_VERSION, GR_DEBUG_WINDOW_NO_MEMORY, GR_DEBUG_WINDOW_DUPLICATE_ID},
 };
 
 const GuiKind* findKind(uint32_t type) {
@@ -173,7 +176,7 @@ int GUIMgr::create(const String& requestedName, unsigned typeAndVersion) {
   if (!kind) {
     kitMsg(LL_WARNING, "\n[GUIMgr] Warning: requested object type '%d' has not a valid loader.\n",
            static_cast<int>(type));
-    return -248;
+    return GR_UNKNOWN_TYPE;
   }
   if (version != kLoaderVersion) {
     kitMsg(kind->versionLevel, kind->versionWarning, static_cast<int>(version));

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "gui/gui_codes.h"
 
 namespace Halvex {
 

@@ -136,16 +136,16 @@ bool Panel::removeChild(uint32_t key) {
 
 int Panel::update(const SDL_Event& event) {
   PIMPL& p = *impl();
-  if (!p.widget) return -1;
+  if (!p.widget) return GR_NOT_SHOWN;
   const int bits = p.widget->update(event, mouseOverChild(p.children) ? 0 : 1);
-  if (bits < 0) return -1;
+  if (bits < 0) return GR_NOT_SHOWN;
   for (auto& [key, child] : p.children) child->update(event, 1);
   return bits;
 }
 
 int Panel::render(int target) {
   PIMPL& p = *impl();
-  if (!p.widget || p.widget->render(target, -1) != 0) return -1;
+  if (!p.widget || p.widget->render(target, -1) != 0) return GR_NOT_SHOWN;
   // Children fade with the panel.
   for (auto& [key, child] : p.children) child->render(target, p.widget->getAlpha());
   return 0;

@@ -184,7 +184,7 @@ int Widget::setSize(int width, int height) {
   if (parent) {
     limit = {parent->getWidth(), parent->getHeight()};
   } else {
-    if (p.status == WS_HIDING || p.status == WS_SHOWING) return -1;
+    if (p.status == WS_HIDING || p.status == WS_SHOWING) return GR_FADING;
     // Without any screen there is nothing to bound the widget by.
     p.screenArea(limit);
   }
@@ -251,7 +251,7 @@ int Widget::getMaxValue() { return pimpl->maxValue; }
 
 int Widget::setFont(int fontId, int state) {
   FontMgr* fonts = kit() ? kit()->getFontMgr() : nullptr;
-  if (!fonts || !fonts->get(fontId)) return -1791;
+  if (!fonts || !fonts->get(fontId)) return GR_NO_SUCH_FONT;
   forLooks(*pimpl, state, [fontId](WidgetLook& look) { look.font = fontId; });
   return 0;
 }

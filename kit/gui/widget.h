@@ -11,6 +11,7 @@
 
 #include "core/base.h"
 #include "gfx/position.h"
+#include "gui/gui_codes.h"
 
 namespace Halvex {
 

@@ -75,12 +75,12 @@ void drawBorder(GFX& gfx, const WidgetLook& look, const Frame& frame, uint8_t al
 
 int Widget::render(int target, int alpha) {
   PIMPL& p = *pimpl;
-  if (p.status != WS_SHOWN && p.status != WS_HIDING && p.status != WS_SHOWING) return -1;
+  if (p.status != WS_SHOWN && p.status != WS_HIDING && p.status != WS_SHOWING) return GR_NOT_SHOWN;
   const uint8_t drawAlpha =
       alpha == -1 ? p.currentAlpha : std::min(static_cast<uint8_t>(alpha & 0xFF), p.currentAlpha);
-  if (drawAlpha == 0) return -1;
+  if (drawAlpha == 0) return GR_NOT_SHOWN;
   Main* kit = Main::Current();
-  if (!kit) return -1;
+  if (!kit) return GR_NOT_SHOWN;
 
   const WidgetLook& look = p.looks[p.state >= 0 && p.state < kWidgetStateCount ? p.state : WT_NORMAL];
   const Frame frame{static_cast<float>(p.absoluteX), static_cast<float>(p.absoluteY),

@@ -51,7 +51,7 @@ void dragTo(Widget::PIMPL& p, float mouseX, float mouseY) {
 
 int Widget::update(const SDL_Event& event, int dragAllowed) {
   PIMPL& p = *pimpl;
-  if (!isVisible(p.status)) return -1;
+  if (!isVisible(p.status)) return GR_NOT_SHOWN;
   fade(p);
   p.updateAbsolute();
 

@@ -124,7 +124,7 @@ bool GameLoop::frame(Game& game) {
 }
 
 int GameLoop::run(Game& game) {
-  if (!start()) return -1;
+  if (!start()) return GLR_NOT_STARTED;
   while (frame(game)) {
   }
   return 0;

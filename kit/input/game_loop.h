@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "core/base.h"
+#include "input/input_codes.h"
 
 namespace Halvex {
 

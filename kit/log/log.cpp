@@ -184,23 +184,23 @@ bool Log::setup(const String& appName, int level, int mode, const String& path,
 
 int Log::setMode(int mode, const String& path) {
   PIMPL& p = *impl();
-  if (p.status == 0) return -1;
+  if (p.status == 0) return LR_NOT_SET_UP;
   if (mode == 0) {
     if (p.file) std::fclose(p.file);
     p.file = nullptr;
     p.mode = 0;
     return 0;
   }
-  if ((mode & kKnownModes) == 0) return -2;
+  if ((mode & kKnownModes) == 0) return LR_NO_MODE;
   if ((mode & (LM_FILE | LM_FILEAPPEND)) && !p.file) {
     if (p.filePath.empty()) {
-      if (path.empty()) return -3;
+      if (path.empty()) return LR_NO_PATH;
       String absolute = platform::absolutePath(path);
-      if (absolute.empty()) return -4;
+      if (absolute.empty()) return LR_FILE_UNOPENED;
       p.filePath.swap(absolute);
     }
     p.file = std::fopen(p.filePath.c_str(), (mode & LM_FILE) ? "w" : "a");
-    if (!p.file) return -4;
+    if (!p.file) return LR_FILE_UNOPENED;
   }
   p.mode = mode;
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "log/log_codes.h"
 
 namespace Halvex {
 

@@ -16,10 +16,10 @@ const ManagerDescriptor kLogManager = {
     .kindWord = "log",
     .reportHeading = "Log Manager",
     .emptyLine = "- There is not any log created.\n",
-    .invalidNameCode = -1,
-    .nameInUseCode = -2,
-    .duplicateIdCode = -3,
-    .notFoundCode = -3,
+    .invalidNameCode = LR_EMPTY_NAME,
+    .nameInUseCode = LR_NAME_IN_USE,
+    .duplicateIdCode = LR_DUPLICATE_ID,
+    .notFoundCode = LR_NOT_FOUND,
     .renameOrder = RenameOrder::NameInUseFirst,
 };
 }  // namespace

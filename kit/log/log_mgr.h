@@ -2,6 +2,7 @@
 // LogMgr: the manager of logs. It creates the "default" log that every kit
 // message goes to; that log is never closed while the manager lives.
 #include "core/base.h"
+#include "log/log_codes.h"
 
 namespace Halvex {
 

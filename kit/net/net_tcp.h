@@ -30,6 +30,7 @@
 
 #include "core/base.h"
 #include "net/datanet.h"
+#include "net/net_codes.h"
 
 namespace Halvex {
 

@@ -9,6 +9,7 @@
 
 #include "core/base.h"
 #include "tileengine/layer.h"
+#include "tileengine/tile_engine_codes.h"
 
 namespace Halvex {
 

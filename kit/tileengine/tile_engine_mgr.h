@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "tileengine/tile_engine_codes.h"
 #include "tileengine/tmx_codes.h"
 
 namespace Halvex {

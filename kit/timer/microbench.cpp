@@ -13,7 +13,7 @@
 namespace Halvex {
 
 namespace {
-constexpr int kAllocationFailed = -255;
+constexpr int kAllocationFailed = TMR_NO_MEMORY;
 constexpr int kAllBenches = -1;
 }  // namespace
 

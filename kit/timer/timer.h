@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/base.h"
+#include "timer/timer_codes.h"
 
 namespace Halvex {
 
