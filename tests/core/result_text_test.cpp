@@ -231,5 +231,30 @@ TEST(ResultCodes, TheDocumentationPageIsTheTable) {
   EXPECT_EQ(committed.str(), testing::resultCodesMarkdown());
 }
 
+// The README carries the same tables under its own "Result codes" heading: the
+// page without its title, every heading one level down.
+TEST(ResultCodes, TheReadmeCarriesTheSameTables) {
+  std::ifstream file(HALVEX_README, std::ios::binary);
+  ASSERT_TRUE(file) << HALVEX_README;
+  std::stringstream readme;
+  readme << file.rdbuf();
+  const std::string text = readme.str();
+  const std::string begin = "<!-- result codes: begin";
+  const std::string end = "<!-- result codes: end -->";
+  const size_t from = text.find(begin);
+  const size_t to = text.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const size_t bodyStart = text.find('\n', from) + 1;
+  const std::string inReadme = text.substr(bodyStart, to - bodyStart);
+
+  std::istringstream page(testing::resultCodesMarkdown());
+  std::string line, expected;
+  std::getline(page, line);  // the page's title
+  std::getline(page, line);  // and the blank line under it
+  while (std::getline(page, line)) expected += (line.rfind("## ", 0) == 0 ? "#" : "") + line + "\n";
+  EXPECT_EQ(inReadme, expected);
+}
+
 }  // namespace
 }  // namespace Halvex
