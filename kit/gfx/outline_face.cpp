@@ -73,12 +73,63 @@ int wholePixels(FT_Pos value) {
   return static_cast<int>((value + 63) >> 6);
 }
 
+uint32_t bigEndian32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Whether every table the first face's directory lists lies inside the bytes:
+// a file cut short, or one whose tables claim more than it holds, is refused
+// before FreeType reads any table. Files that are no sfnt (other formats
+// FreeType knows) are left to FreeType.
+bool tablesInside(const String& bytes, const char*& why) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const uint64_t size = bytes.size();
+  uint64_t directory = 0;
+  const uint32_t tag = bigEndian32(data);
+  if (tag == 0x74746366) {  // 'ttcf': a collection; its first face
+    if (size < 16) {
+      why = "cut short";
+      return false;
+    }
+    directory = bigEndian32(data + 12);
+  } else if (tag != 0x00010000 && tag != 0x4F54544F && tag != 0x74727565) {  // 1.0, 'OTTO', 'true'
+    return true;
+  }
+  if (directory + 12 > size) {
+    why = "cut short";
+    return false;
+  }
+  const uint32_t tables = uint32_t{data[directory + 4]} << 8 | data[directory + 5];
+  if (tables == 0) {
+    why = "it has no tables";
+    return false;
+  }
+  if (directory + 12 + uint64_t{tables} * 16 > size) {
+    why = "cut short";
+    return false;
+  }
+  for (uint32_t k = 0; k < tables; ++k) {
+    const unsigned char* record = data + directory + 12 + uint64_t{k} * 16;
+    const uint64_t offset = bigEndian32(record + 8);
+    const uint64_t length = bigEndian32(record + 12);
+    if (offset + length > size) {
+      why = "cut short, or a table claims more than the file holds";
+      return false;
+    }
+  }
+  return true;
+}
+
 // No honest glyph of a face is this many times its pixel size across.
 constexpr int kGlyphExtentFactor = 4;
 
 }  // namespace
 
 OutlineFace* OutlineFace::open(String&& bytes, int pixels, const char*& why) {
+  if (bytes.size() < 4 || !tablesInside(bytes, why)) {
+    if (bytes.size() < 4) why = "too short to hold a font";
+    return nullptr;
+  }
   why = "out of memory";
   OutlineFace* face = new (std::nothrow) OutlineFace();
   if (!face) return nullptr;
