@@ -182,26 +182,34 @@ TEST_F(HostileFontTest, DamagedGlyphOutlinesDrawWithoutHarm) {
   EXPECT_GT(font->wrapText(text, 100, rows), 0);
 }
 
-// Inputs that once failed the font fuzzer (scripts/fuzz_fonts.sh) load, draw
-// and close like any other bytes.
-TEST_F(HostileFontTest, KeptFuzzerFindingsLoadDrawAndClose) {
-  const std::string folder = std::string(HALVEX_GFX_TEST_DIR) + "/fuzz_fonts";
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) GTEST_SKIP() << "no kept findings";
-  int replayed = 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string bytes = readBytes(folder + "/" + entry->d_name);
-    const int id = fonts()->loadFromMemory(bytes.data(), bytes.size(), 24, entry->d_name);
-    if (id > 0) {
-      EXPECT_EQ(fonts()->get(id)->drawText("Halvex \xC3\xA9\xE2\x82\xAC", false, 0), 0);
-      fonts()->close(id);
+// The fuzzer's seeds (small subsets of the test fonts) load and draw; inputs
+// that once failed the font fuzzer (scripts/fuzz_fonts.sh), kept under
+// fuzz_fonts/, load or are refused, draw and close like any other bytes.
+TEST_F(HostileFontTest, FuzzerSeedsAndKeptFindingsLoadDrawAndClose) {
+  int seeds = 0;
+  for (const char* folder : {"fuzz_font_seeds", "fuzz_fonts"}) {
+    const std::string path = std::string(HALVEX_GFX_TEST_DIR) + "/" + folder;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) continue;
+    const bool seed = std::strcmp(folder, "fuzz_font_seeds") == 0;
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      SCOPED_TRACE(entry->d_name);
+      const std::string bytes = readBytes(path + "/" + entry->d_name);
+      const int id = fonts()->loadFromMemory(bytes.data(), bytes.size(), 24, entry->d_name);
+      if (seed) {
+        EXPECT_GT(id, 0) << kit.text();
+        ++seeds;
+      }
+      if (id > 0) {
+        EXPECT_EQ(fonts()->get(id)->drawText("Halvex \xC3\xA9\xE2\x82\xAC", true, 2), 0);
+        fonts()->close(id);
+      }
     }
-    ++replayed;
+    closedir(dir);
   }
-  closedir(dir);
+  EXPECT_GE(seeds, 4);
   EXPECT_EQ(fonts()->getCount(), 0u);
-  RecordProperty("replayed", replayed);
 }
 
 }  // namespace
