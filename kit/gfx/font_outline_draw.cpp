@@ -4,6 +4,8 @@
 // target screen; nothing is allocated once the glyphs and the text are known.
 #include <SDL3/SDL_render.h>
 
+#include <new>
+
 #include "gfx/font.h"
 #include "gfx/font_pimpl.h"
 #include "gfx/image.h"
@@ -83,7 +85,7 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
   FaceChain chain;
   faceChain(chain);
   OutlineFont& font = *outline;
-  const ShapedText* shaped = font.shapes.get(font.shaper, chain, text);
+  ShapedText* shaped = font.shapes.get(font.shaper, chain, text);
   if (!shaped) return -1535;
   const int length = static_cast<int>(text.size());
   cursorIndex = cursorIndex < 0 ? 0 : (cursorIndex > length ? length : cursorIndex);
@@ -100,13 +102,29 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
   // Every glyph into the atlas first, so that its texture is brought up to
   // date once. An atlas that had to start over meanwhile may have lost
   // glyphs found before: they are looked up once more.
-  const uint32_t generation = font.atlas.generation();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const ShapedGlyph& g : shaped->glyphs) font.glyph(*chain.faces[g.face], g.glyph);
-    if (font.atlas.generation() == generation) break;
-  }
   const uint32_t cursorGlyph = chain.faces[0]->glyphFor(static_cast<unsigned char>(cursorChar));
   if (showCursor) font.glyph(*chain.faces[0], cursorGlyph);
+  if (shaped->atlasGeneration != font.atlas.generation()) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const uint32_t generation = font.atlas.generation();
+      for (const ShapedGlyph& g : shaped->glyphs) font.glyph(*chain.faces[g.face], g.glyph);
+      if (font.atlas.generation() == generation) break;
+    }
+    // Where each glyph lies, kept with the text for the frames that draw it again.
+    try {
+      shaped->atlasGlyphs.resize(shaped->glyphs.size());
+      for (std::size_t i = 0; i < shaped->glyphs.size(); ++i) {
+        const ShapedGlyph& g = shaped->glyphs[i];
+        const AtlasGlyph* glyph = font.atlas.find(uint64_t{chain.faces[g.face]->serial()} << 32 | g.glyph);
+        shaped->atlasGlyphs[i] = glyph ? *glyph : AtlasGlyph{};
+      }
+      shaped->atlasGeneration = font.atlas.generation();
+    } catch (const std::bad_alloc&) {
+      shaped->atlasGlyphs.clear();
+      shaped->atlasGeneration = UINT32_MAX;
+      return -1535;
+    }
+  }
 
   const float textWidth = roundPixels(shaped->width) * sx;
   const float height = static_cast<float>(font.face->ascent() + font.face->descent()) * sy;
@@ -162,9 +180,10 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
       batched = 0;
     }
   };
-  for (const ShapedGlyph& g : shaped->glyphs) {
-    const AtlasGlyph* glyph = font.atlas.find(uint64_t{chain.faces[g.face]->serial()} << 32 | g.glyph);
-    if (glyph) draw(*glyph, left + static_cast<float>(roundPixels(g.x)) * sx, static_cast<float>(roundPixels(g.y)));
+  for (std::size_t i = 0; i < shaped->glyphs.size(); ++i) {
+    const ShapedGlyph& g = shaped->glyphs[i];
+    draw(shaped->atlasGlyphs[i], left + static_cast<float>(roundPixels(g.x)) * sx,
+         static_cast<float>(roundPixels(g.y)));
   }
   if (showCursor) {
     const int cursorX = static_cast<int>(left + roundPixels(cursorPen(*shaped, static_cast<std::size_t>(cursorIndex))) * sx);

@@ -24,7 +24,7 @@ uint64_t chainKeyOf(const FaceChain& chain) {
 
 }  // namespace
 
-const ShapedText* ShapeCache::get(TextShaper& shaper, const FaceChain& chain, std::string_view text) {
+ShapedText* ShapeCache::get(TextShaper& shaper, const FaceChain& chain, std::string_view text) {
   if (text.size() > kLongestText) {
     return shaper.shape(chain, text, scratch_) ? &scratch_ : nullptr;
   }

@@ -28,7 +28,7 @@ class ShapeCache final : public CMemAllocator {
 
   // The shaping of `text` with `chain`, shaped now when it is not kept; null
   // without memory.
-  const ShapedText* get(TextShaper& shaper, const FaceChain& chain, std::string_view text);
+  ShapedText* get(TextShaper& shaper, const FaceChain& chain, std::string_view text);
   void clear();
 
   uint64_t hits = 0;

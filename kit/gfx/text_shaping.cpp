@@ -107,6 +107,8 @@ TextShaper::~TextShaper() {
 bool TextShaper::shape(const FaceChain& chain, std::string_view text, ShapedText& out) {
   out.glyphs.clear();
   out.width = 0;
+  out.atlasGlyphs.clear();
+  out.atlasGeneration = UINT32_MAX;
   if (chain.count == 0 || !hb_buffer_allocation_successful(buffer_)) return false;
   try {
     Vector<CharInfo>& chars = chars_;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/base.h"
+#include "gfx/glyph_atlas.h"
 
 typedef struct hb_buffer_t hb_buffer_t;
 
@@ -40,6 +41,11 @@ struct ShapedGlyph {
 struct ShapedText {
   Vector<ShapedGlyph> glyphs;
   int32_t width = 0;  // 26.6 pixels
+  // Where the glyphs lie in the drawing font's atlas, one entry per glyph,
+  // valid while the atlas is at generation `atlasGeneration`: a text drawn
+  // again looks nothing up. Shaping anew invalidates it.
+  Vector<AtlasGlyph> atlasGlyphs;
+  uint32_t atlasGeneration = UINT32_MAX;
 };
 
 // The faces a text is shaped with, the font's own first.
