@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "gfx/font.h"
+#include "config/config_mgr.h"
 #include "gfx/font_mgr.h"
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
 #include "image_fixtures.h"
 #include "support/archive_files.h"
 #include "outline_font_fixture.h"
@@ -289,6 +292,61 @@ TEST_F(OutlineFontTest, TheAtlasTakesOnlyNewGlyphsAndNoWholeUploadPerFrame) {
   long ink = 0;
   EXPECT_LE(largestDifference(drawn(*cjk, "\u4e01", 2, 2), reference, ink), 2);
   EXPECT_GT(ink, 0);
+}
+
+TEST_F(OutlineFontTest, DrawsOntoImagesAndAcrossScreensThatClose) {
+  Font* font = load(kDejaVuSans, kPixels, "sans");
+  ASSERT_NE(font, nullptr);
+  FreeTypeReference ft(kDejaVuSans, kPixels);
+  // Onto an image: a software blit with the same pixels.
+  ImageMgr* images = kit.main()->getImageMgr();
+  const int canvas = images->create("canvas", 10);
+  SDL_Surface* black = SDL_CreateSurface(kWidth, kHeight, SDL_PIXELFORMAT_ARGB8888);
+  SDL_FillSurfaceRect(black, nullptr, 0xFF000000);
+  ASSERT_TRUE(images->get(canvas)->attachSurface(black, true));
+  font->setPosition({5.0f, POS_ABSOLUTE}, {3.0f, POS_ABSOLUTE});
+  ASSERT_EQ(font->drawText("g", false, 0, canvas), 0);
+  std::string red(kWidth * kHeight, '\0');
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      red[y * kWidth + x] = static_cast<char>(testing::surfacePixel(images->get(canvas)->getSurface(), x, y) >> 24);
+  std::vector<unsigned char> reference(kWidth * kHeight, 0);
+  ft.paint(FT_Get_Char_Index(ft.face(), 'g'), 5, 3 + ft.ascent(), reference.data(), kWidth, kHeight);
+  long ink = 0;
+  EXPECT_LE(largestDifference(red, reference, ink), 2);
+  EXPECT_GT(ink, 255 * 10);
+  EXPECT_EQ(font->drawText("g", false, 0, 0x10FFFFFF), -1772);
+
+  // A second screen gets a texture of its own; closing it takes it away.
+  drawn(*font, "ab", 0, 0);
+  const int other = kit.openScreen("other");
+  ASSERT_EQ(font->drawText("ab", false, 0, other), 0);
+  EXPECT_EQ(font->getAtlasStats().wholeUploads, 2u);
+  ASSERT_TRUE(kit.main()->getConfigMgr()->close(other));
+  ASSERT_EQ(font->drawText("ab", false, 0), 0);
+  EXPECT_EQ(font->getAtlasStats().wholeUploads, 2u);
+  images->close(canvas);
+}
+
+TEST_F(OutlineFontTest, TheCursorStandsBeforeItsCharacter) {
+  Font* font = load(kDejaVuSans, kPixels, "sans");
+  ASSERT_NE(font, nullptr);
+  FreeTypeReference ft(kDejaVuSans, kPixels);
+  const std::string text = "ab\u20ac";  // the cursor before the euro sign, at byte 2
+  kit.clearScreen();
+  font->setPosition({4.0f, POS_ABSOLUTE}, {4.0f, POS_ABSOLUTE});
+  ASSERT_EQ(font->drawText(text, true, 2), 0);
+  std::vector<unsigned char> reference(kWidth * kHeight, 0);
+  int pen = 4;
+  for (const char32_t c : {U'a', U'b', U'\u20ac'}) {
+    const unsigned glyph = FT_Get_Char_Index(ft.face(), c);
+    ft.paint(glyph, pen, 4 + ft.ascent(), reference.data(), kWidth, kHeight);
+    if (c == U'b') ft.paint(FT_Get_Char_Index(ft.face(), '_'), pen + ft.advance(glyph), 4 + ft.ascent(),
+                            reference.data(), kWidth, kHeight);
+    pen += ft.advance(glyph);
+  }
+  long ink = 0;
+  EXPECT_LE(largestDifference(testing::readRed(kit.renderer()), reference, ink), 2);
 }
 
 TEST_F(OutlineFontTest, ColourAlphaAndPositionModesApply) {
