@@ -114,16 +114,22 @@ const Direct::Glyph& directGlyph(Direct& d, SDL_Surface* pixels, unsigned id, in
   return d.glyphs.emplace(id, g).first->second;
 }
 
-// Shapes one line with HarfBuzz and appends its draws.
-void shapeLine(Scene& s, const std::string& text, int line) {
-  Direct& d = s.direct;
+// Shapes a text with HarfBuzz: its glyphs' count, with the glyphs and their
+// positions left in the buffer.
+unsigned shapeDirect(Direct& d, const std::string& text) {
   hb_buffer_clear_contents(d.buffer);
   hb_buffer_add_utf8(d.buffer, text.data(), static_cast<int>(text.size()), 0, -1);
   hb_buffer_guess_segment_properties(d.buffer);
   hb_shape(d.font, d.buffer, nullptr, 0);
-  unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(d.buffer, &count);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(d.buffer, &count);
+  return hb_buffer_get_length(d.buffer);
+}
+
+// Shapes one line and appends its draws.
+void shapeLine(Scene& s, const std::string& text, int line) {
+  Direct& d = s.direct;
+  const unsigned count = shapeDirect(d, text);
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(d.buffer, nullptr);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(d.buffer, nullptr);
   int pen = 0;
   const float top = static_cast<float>(line * 19);
   for (unsigned i = 0; i < count; ++i) {
@@ -223,12 +229,8 @@ bool setUp(Scene& s) {
   int shelfX = 0, shelfY = 0, shelfHeight = 0;
   for (int v = 0; v < kVariants; ++v) {
     for (const std::string& text : s.lines[v]) {
-      hb_buffer_clear_contents(d.buffer);
-      hb_buffer_add_utf8(d.buffer, text.data(), static_cast<int>(text.size()), 0, -1);
-      hb_buffer_guess_segment_properties(d.buffer);
-      hb_shape(d.font, d.buffer, nullptr, 0);
-      unsigned count = 0;
-      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(d.buffer, &count);
+      const unsigned count = shapeDirect(d, text);
+      const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(d.buffer, nullptr);
       for (unsigned i = 0; i < count; ++i) directGlyph(d, pixels, info[i].codepoint, shelfX, shelfY, shelfHeight);
     }
   }

@@ -143,13 +143,14 @@ class Font final : public ObjectBase {
   // `path`, at `pixels` pixels per em (1 to 1024); a strip or face it had is
   // let go only once the new face is open, so a failed load leaves the font
   // as it was. 0, or -255 (a child or parent font), -248 (size outside 1 to
-  // 1024), -246 (the file cannot be opened or read), -492 (28 bytes or less),
-  // -236 (larger than 64 MiB, or not a font FreeType can use: damaged, cut
-  // short, or claiming more than it holds), -1535 (no memory). Each failure
-  // prints one message naming the file.
+  // 1024), -246 (the file cannot be opened or read, or is larger than 64 MiB:
+  // its size is checked before it is read), -492 (28 bytes or less), -236
+  // (not a font FreeType can use: damaged, cut short, or claiming more than
+  // it holds), -1535 (no memory). Each failure prints one message naming the
+  // file.
   int loadOutlineFromFile(const String& path, int pixels);
   // The same from bytes in memory (copied: the caller's buffer may go after
-  // the call). -492 also for null data.
+  // the call). -492 also for null data, -236 also for more than 64 MiB.
   int loadOutlineFromMemory(const void* data, std::size_t size, int pixels);
   // The same from the open archive `archiveId`, whose block of kind "file"
   // named `path` holds the file. Also -1782 (no archive open with that id),

@@ -70,46 +70,16 @@ bool badPixels(int pixels) {
   return true;
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { platform::closeFile(fd); }
-};
-
-void warnUnreadable(const String& path, const char* why) {
-  kitMsg(LL_WARNING, "\n[FontMgr] Warning: couldn't read font file '%s' (%s).\n", path.c_str(),
-         why);
-}
-
 // The file's bytes into `out`: 0, or the code with its message printed. The
-// size is checked before anything is read, and only what the file really
-// holds is kept.
+// size is checked before anything is read.
 int readFontFile(const String& path, String& out) {
-  platform::OpenError error = platform::OpenError::None;
-  const int fd = platform::openFile(std::string(path.data(), path.size()), false, &error);
-  if (fd < 0) {
-    warnUnreadable(path, platform::openErrorText(error));
+  std::string why;
+  if (!platform::readWholeFile(std::string(path.data(), path.size()), kLargestFontBytes, out, &why)) {
+    kitMsg(LL_WARNING, "\n[FontMgr] Warning: couldn't read font file '%s' (%s).\n", path.c_str(),
+           why.c_str());
     return -246;
   }
-  FileCloser closer{fd};
-  const int64_t size = platform::fileSize(fd);
-  if (size < 0) {
-    warnUnreadable(path, "its size cannot be read");
-    return -246;
-  }
-  if (int code = checkFontSize({"file", &path}, static_cast<uint64_t>(size)); code != 0) return code;
-  try {
-    out.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    warnUnreadable(path, "out of memory");
-    return -1535;
-  }
-  const uint64_t got = platform::readFile(fd, out.data(), out.size());
-  if (got != out.size()) {
-    warnUnreadable(path, "reading failed");
-    out = String();
-    return -246;
-  }
-  return 0;
+  return checkFontSize({"file", &path}, out.size());
 }
 
 }  // namespace

@@ -58,6 +58,21 @@ class OutlineFontTest : public ::testing::Test {
     return largest;
   }
 
+  // Draws the single character `c` with `font` at (x, y) and expects the
+  // pixels FreeType renders for it with `face` on the line's baseline
+  // (`ascent` below y), with at least `minimumInk` of coverage.
+  void expectFreeTypesGlyph(Font& font, const FreeTypeReference& face, char32_t c, int x, int y,
+                            int ascent, long minimumInk) {
+    char utf8[5] = {};
+    SDL_UCS4ToUTF8(c, utf8);
+    SCOPED_TRACE(utf8);
+    std::vector<unsigned char> reference(kWidth * kHeight, 0);
+    face.paint(FT_Get_Char_Index(face.face(), c), x, y + ascent, reference.data(), kWidth, kHeight);
+    long ink = 0;
+    EXPECT_LE(largestDifference(drawn(font, utf8, x, y), reference, ink), 2);
+    EXPECT_GT(ink, minimumInk);
+  }
+
   testing::ScreenSession kit{kWidth, kHeight};
 };
 
@@ -68,15 +83,7 @@ TEST_F(OutlineFontTest, GlyphsMatchFreeTypesOwnRendering) {
   ASSERT_NE(ft.face(), nullptr);
   // Letters with ascenders, descenders, accents and symbols, ASCII and beyond.
   for (const char32_t c : {U'A', U'g', U'@', U'\u00e9', U'\u20ac', U'\u00df', U'\u0416', U'\u03a9'}) {
-    char utf8[5] = {};
-    SDL_UCS4ToUTF8(c, utf8);
-    SCOPED_TRACE(utf8);
-    const std::string screen = drawn(*font, utf8, 10, 6);
-    std::vector<unsigned char> reference(kWidth * kHeight, 0);
-    ft.paint(FT_Get_Char_Index(ft.face(), c), 10, 6 + ft.ascent(), reference.data(), kWidth, kHeight);
-    long ink = 0;
-    EXPECT_LE(largestDifference(screen, reference, ink), 2);
-    EXPECT_GT(ink, 255 * 10);
+    expectFreeTypesGlyph(*font, ft, c, 10, 6, ft.ascent(), 255 * 10);
   }
 }
 
@@ -187,12 +194,7 @@ TEST_F(OutlineFontTest, TheFallbackFillsGapsBeforeThePlaceholder) {
 
   // Drawn from the fallback's face, on the font's own baseline.
   FreeTypeReference sans(kDejaVuSans, kPixels);
-  std::vector<unsigned char> reference(kWidth * kHeight, 0);
-  droid.paint(FT_Get_Char_Index(droid.face(), 0x65E5), 8, 4 + sans.ascent(), reference.data(),
-              kWidth, kHeight);
-  long ink = 0;
-  EXPECT_LE(largestDifference(drawn(*font, "\u65e5", 8, 4), reference, ink), 2);
-  EXPECT_GT(ink, 255 * 20);
+  expectFreeTypesGlyph(*font, droid, 0x65E5, 8, 4, sans.ascent(), 255 * 20);
 
   // A closed fallback leaves the gap to the placeholder again.
   fonts()->close(static_cast<int>(cjk->getID()));
@@ -286,12 +288,7 @@ TEST_F(OutlineFontTest, TheAtlasTakesOnlyNewGlyphsAndNoWholeUploadPerFrame) {
   EXPECT_GT(now.width, 256);
   EXPECT_GE(now.glyphs, 2900);
   FreeTypeReference droid(kDroidFallback, kPixels);
-  std::vector<unsigned char> reference(kWidth * kHeight, 0);
-  droid.paint(FT_Get_Char_Index(droid.face(), 0x4E01), 2, 2 + droid.ascent(), reference.data(),
-              kWidth, kHeight);
-  long ink = 0;
-  EXPECT_LE(largestDifference(drawn(*cjk, "\u4e01", 2, 2), reference, ink), 2);
-  EXPECT_GT(ink, 0);
+  expectFreeTypesGlyph(*cjk, droid, 0x4E01, 2, 2, droid.ascent(), 255 * 5);
 }
 
 TEST_F(OutlineFontTest, DrawsOntoImagesAndAcrossScreensThatClose) {
