@@ -130,7 +130,10 @@ class Font final : public ObjectBase {
   // Draws the text at the font's position on a target (0: the default screen,
   // a screen id or an image id), with the cursor glyph before character
   // `cursorIndex` when `showCursor` is set and that place is right of x = 0.
-  // 0, -1791 (the image is gone) or the code of the image's drawing.
+  // 0, -1791 (the image is gone) or the code of the image's drawing. An
+  // outline font gives 0, or -1782 (no such screen), -1772 (no such image),
+  // -236 (another kind of target), -246 (no texture could be made), -1535
+  // (no memory).
   int drawText(std::string_view text, bool showCursor, int cursorIndex, int target = 0);
 
   // drawText scaled by sx and sy, and rotated (degrees, about `center` or each

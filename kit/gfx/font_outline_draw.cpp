@@ -92,6 +92,7 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
 
   const bool onScreen = detail::isScreenTarget(target);
   Image* targetImage = nullptr;
+  if (onScreen && !detail::findScreen(target)) return -1782;
   if (!onScreen) {
     if (!detail::isImageTarget(target)) return -236;
     ImageMgr* images = imageManager();

@@ -77,7 +77,10 @@ const AtlasGlyph* GlyphAtlas::add(uint64_t key, const GlyphBitmap& bitmap) {
     AtlasGlyph glyph;
     glyph.left = bitmap.left;
     glyph.top = bitmap.top;
-    if (bitmap.width > 0 && bitmap.height > 0) {
+    // A glyph no atlas could hold is kept without ink rather than emptying
+    // the atlas for nothing.
+    const bool fits = bitmap.width + kPadding <= kLargestSize && bitmap.height + kPadding <= kLargestSize;
+    if (bitmap.width > 0 && bitmap.height > 0 && fits) {
       SDL_Rect where;
       while (!place(bitmap.width, bitmap.height, where)) {
         if (grow()) continue;
