@@ -10,6 +10,7 @@
 #include "gfx/font_pimpl.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
+#include "gfx/outline_font.h"
 #include "log/log.h"
 
 namespace Halvex {
@@ -79,6 +80,12 @@ const char* positionText(const PositionSpec& spec, bool horizontal, char* buffer
   return buffer;
 }
 
+const char* fallbackText(int fallback, char* buffer, size_t size) {
+  if (fallback == -1) return "none";
+  std::snprintf(buffer, size, "id %#6x", static_cast<unsigned>(fallback));
+  return buffer;
+}
+
 }  // namespace
 
 void Font::PIMPL::clearMetrics() {
@@ -107,6 +114,11 @@ int Font::loadFromImage(int imageId, int take) {
   if (!image) return -1791;
   if (!image->getSurface()) return -254;
   if (take == 1 && image->getOwner() != IO_APPLICATION) return -253;
+  if (p.outline) {
+    // A strip replaces the face an outline font was made from.
+    delete p.outline;
+    p.outline = nullptr;
+  }
   if (p.image != -1) {
     if (p.image == imageId) return 0;
     images->closeByOwner(p.image, IO_FONT);
@@ -149,14 +161,39 @@ int Font::loadFromFile(const String& path) {
 }
 
 bool Font::setColorMod(uint8_t red, uint8_t green, uint8_t blue) {
+  if (OutlineFont* outline = impl()->outline) {
+    outline->colorMod[0] = red;
+    outline->colorMod[1] = green;
+    outline->colorMod[2] = blue;
+    return true;
+  }
   return setImageColorMod(*impl(), red, green, blue);
 }
 
 bool Font::setAlphaMod(int alpha) {
+  if (OutlineFont* outline = impl()->outline) {
+    outline->alphaMod = static_cast<uint8_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
+    return true;
+  }
   return setImageAlphaMod(*impl(), alpha);
 }
 
 bool Font::setBlendMode(uint32_t mode) {
+  if (OutlineFont* outline = impl()->outline) {
+    switch (mode) {
+      case SDL_BLENDMODE_NONE:
+      case SDL_BLENDMODE_BLEND:
+      case SDL_BLENDMODE_BLEND_PREMULTIPLIED:
+      case SDL_BLENDMODE_ADD:
+      case SDL_BLENDMODE_ADD_PREMULTIPLIED:
+      case SDL_BLENDMODE_MOD:
+      case SDL_BLENDMODE_MUL:
+        outline->blendMode = static_cast<SDL_BlendMode>(mode);
+        return true;
+      default:
+        return false;
+    }
+  }
   return setImageBlendMode(*impl(), mode);
 }
 
@@ -185,7 +222,9 @@ void Font::setKerning(int pixels) {
 }
 
 int Font::getHeight() {
-  return impl()->glyphHeight;
+  const PIMPL& p = *impl();
+  if (p.outline) return p.outline->face->ascent() + p.outline->face->descent();
+  return p.glyphHeight;
 }
 
 int Font::getImage() {
@@ -202,6 +241,13 @@ bool Font::info(int) {
   kitMsg(LL_INFO, "Cursor '%c' - Kerning %d - Position (%s, %s) - %s\n", p.cursorChar, p.kerning,
          positionText(p.x, true, x, sizeof x), positionText(p.y, false, y, sizeof y),
          imageText(p, image, sizeof image));
+  if (p.outline) {
+    const OutlineFace& face = *p.outline->face;
+    const GlyphAtlas& atlas = p.outline->atlas;
+    kitMsg(LL_INFO, "Outline '%s' at %dpx - %zu glyphs in a %dx%d atlas - Fallback %s\n",
+           face.familyName(), face.pixels(), atlas.glyphCount(), atlas.width(), atlas.height(),
+           fallbackText(p.outline->fallback, image, sizeof image));
+  }
   return true;
 }
 

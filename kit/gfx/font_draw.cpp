@@ -6,6 +6,7 @@
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "gfx/texture_upload.h"
+#include "tool/utf8.h"
 
 namespace Halvex {
 
@@ -13,33 +14,6 @@ namespace {
 
 bool isGlyph(unsigned char c) {
   return c >= kFirstGlyph && c <= kLastGlyph;
-}
-
-// Bytes of the UTF-8 sequence that starts at text[pos], or 0 when no valid one
-// does (overlong forms and surrogates included).
-std::size_t utf8Length(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = static_cast<unsigned char>(text[pos + k]);
-    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
 }
 
 // How one character of a text is shown.
@@ -54,12 +28,13 @@ CharShape shapeAt(const Font::PIMPL& p, std::string_view text, std::size_t pos) 
   if (c == ' ' || c == '\t') return {CharShape::Blank, 0, 1};
   if (isGlyph(c)) return {CharShape::Glyph, c, 1};
   if (c < 0x80) return {CharShape::None, 0, 1};  // other control characters
-  const std::size_t length = utf8Length(text, pos);
-  return {CharShape::Glyph, static_cast<unsigned char>(p.placeholderChar), length ? length : 1};
+  return {CharShape::Glyph, static_cast<unsigned char>(p.placeholderChar), utf8Step(text, pos)};
 }
 
+}  // namespace
+
 // The size of what the text is placed in.
-void targetArea(int target, float& width, float& height) {
+void detail::fontTargetArea(int target, float& width, float& height) {
   width = height = 0.0f;
   if (detail::isScreenTarget(target)) {
     if (Screen* screen = detail::findScreen(target)) {
@@ -76,14 +51,13 @@ void targetArea(int target, float& width, float& height) {
   }
 }
 
-}  // namespace
-
 int Font::getTextWidth(std::string_view text, int count) {
-  const PIMPL& p = *impl();
-  if (p.image == -1) return -255;
+  PIMPL& p = *impl();
   const size_t n = count < 0 || static_cast<size_t>(count) >= text.size()
                        ? text.size()
                        : static_cast<size_t>(count);
+  if (p.outline) return p.outlineTextWidth(text.substr(0, n));
+  if (p.image == -1) return -255;
   int width = 0;
   for (size_t i = 0; i < n;) {
     const CharShape shape = shapeAt(p, text, i);
@@ -101,7 +75,8 @@ int Font::getTextWidth(std::string_view text, int count) {
 int Font::getCharWidth(std::string_view text, std::size_t pos, std::size_t& length) {
   length = 0;
   if (pos >= text.size()) return 0;
-  const PIMPL& p = *impl();
+  PIMPL& p = *impl();
+  if (p.outline) return p.outlineCharWidth(text, pos, length);
   const CharShape shape = shapeAt(p, text, pos);
   length = shape.length;
   if (shape.kind == CharShape::Blank) return p.blankWidth;
@@ -115,7 +90,8 @@ int Font::drawText(std::string_view text, bool showCursor, int cursorIndex, int 
 
 int Font::drawTextEx(std::string_view text, bool showCursor, int cursorIndex, int target, float sx,
                      float sy, double angle, const SDL_FPoint* center, int flip) {
-  const PIMPL& p = *impl();
+  PIMPL& p = *impl();
+  if (p.outline) return p.drawOutline(text, showCursor, cursorIndex, target, sx, sy, angle, center, flip);
   ImageMgr* images = imageManager();
   Image* image = images && p.image != -1 ? images->get(p.image) : nullptr;
   if (!image) return -1791;
@@ -125,7 +101,7 @@ int Font::drawTextEx(std::string_view text, bool showCursor, int cursorIndex, in
   float areaWidth = 0.0f, areaHeight = 0.0f;
   if (p.x.mode == POS_CENTER || p.x.mode == POS_RIGHT || p.y.mode == POS_CENTER ||
       p.y.mode == POS_BOTTOM) {
-    targetArea(target, areaWidth, areaHeight);
+    detail::fontTargetArea(target, areaWidth, areaHeight);
   }
   float x = p.x.value;
   if (p.x.mode == POS_CENTER || p.x.mode == POS_RIGHT) {

@@ -2,6 +2,7 @@
 
 #include "core/main.h"
 #include "gfx/cursor_mgr.h"
+#include "gfx/font_mgr.h"
 #include "gfx/image_mgr.h"
 
 namespace Halvex {
@@ -10,6 +11,7 @@ void releaseScreenTextures(uint32_t screenId) {
   Main* main = Main::Current();
   ImageMgr* images = main ? main->getImageMgr() : nullptr;
   if (images) images->close(static_cast<int>(screenId));
+  if (FontMgr* fonts = main ? main->getFontMgr() : nullptr) fonts->releaseScreenTextures(screenId);
 }
 
 void releasePlatformCursors() {

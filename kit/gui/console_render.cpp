@@ -252,9 +252,8 @@ int Console::render(int target) {
   Widget& w = *p.widget;
   ClipScope clip(*kit, target, {w.getAbsoluteX(), w.getAbsoluteY(), w.getWidth(), w.getHeight()});
   // Text stays opaque on a translucent window, and fades in and out with it.
-  Image* glyphs = kit->getImageMgr()->get(font.getImage());
   const int base = w.getBaseAlpha();
-  if (glyphs) glyphs->setAlphaMod(base > 0 ? w.getAlpha() * 255 / base : 255);
+  font.setAlphaMod(base > 0 ? w.getAlpha() * 255 / base : 255);
 
   WalkScope walk(p);
   auto drawRow = [&](int index, std::string_view text) {
@@ -266,7 +265,7 @@ int Console::render(int target) {
   int inputLeft = 0;
   const std::string_view input = shownInput(p, layout, inputLeft);
   drawLine(font, input, inputLeft, layout.inputTop, true, target);
-  if (glyphs) glyphs->setAlphaMod(255);
+  font.setAlphaMod(255);
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // GUIMgr::getFont: the GUI default font, built on first use from the glyph
-// strip compiled into the program.
+// strip compiled into the program, or the font the application gave the GUI.
 #include "core/main.h"
 #include "gfx/embedded_font.h"
 #include "gfx/font.h"
@@ -20,6 +20,11 @@ int GUIMgr::getFont() {
   FontMgr* fonts = kit ? kit->getFontMgr() : nullptr;
   ImageMgr* images = kit ? kit->getImageMgr() : nullptr;
   if (!fonts || !images) return GR_NO_FONT;
+  int32_t& chosen = impl()->fonts[1];
+  if (chosen != -1) {
+    if (fonts->get(chosen)) return chosen;
+    chosen = -1;
+  }
   int32_t& slot = impl()->fonts[0];
   if (slot != -1) {
     if (fonts->get(slot)) return slot;
@@ -45,6 +50,17 @@ int GUIMgr::getFont() {
   font->setCursorChar('_');
   slot = fontId;
   return fontId;
+}
+
+int GUIMgr::setFont(int fontId) {
+  Main* kit = Main::Current();
+  FontMgr* fonts = kit ? kit->getFontMgr() : nullptr;
+  if (fontId != -1 && (!fonts || !fonts->get(fontId))) return GR_NO_SUCH_FONT;
+  int32_t& chosen = impl()->fonts[1];
+  if (chosen == fontId) return 0;
+  if (chosen != -1 && fonts) fonts->close(chosen);
+  chosen = fontId;
+  return 0;
 }
 
 }  // namespace Halvex

@@ -69,8 +69,16 @@ class GUIMgr final : public ManagerBase {
   const Vector<int32_t>& getPanels();
 
   // The GUI default font, made from the embedded glyph strip on first use (and
-  // again if it was closed). Its id, or -1 when it cannot be made.
+  // again if it was closed). Its id, or -1 when it cannot be made. After
+  // setFont, the font given there while it is open.
   int getFont();
+  // Makes the font with that id (an outline font, say, so that text beyond
+  // ASCII shows as itself) the GUI's default font: the consoles, the debug
+  // windows and every widget without a font of its own draw with it. The GUI
+  // takes the font over and closes it at its destruction, or when another
+  // one is set; -1 goes back to the embedded strip. 0, or -1791 (no such
+  // font).
+  int setFont(int fontId);
 
   // ---- The GUI in the frame ----
   // Routes one event, with its mouse coordinates in the screen's logical view

@@ -54,12 +54,12 @@ void drawBackground(Main& kit, const WidgetLook& look, const Frame& frame, uint8
 void drawText(Main& kit, const Widget::PIMPL& p, int fontId, uint8_t alpha, int target) {
   Font* font = kit.getFontMgr() ? kit.getFontMgr()->get(fontId) : nullptr;
   if (!font || !kit.getImageMgr()) return;
-  Image* glyphs = kit.getImageMgr()->get(font->getImage());
-  if (glyphs) glyphs->setAlphaMod(alpha);
+  // The strip's image or the outline font's atlas.
+  font->setAlphaMod(alpha);
   font->setPosition({static_cast<float>(p.absoluteTextX), POS_ABSOLUTE},
                     {static_cast<float>(p.absoluteTextY), POS_ABSOLUTE});
   font->drawText(p.text, false, 0, target);
-  if (glyphs) glyphs->setAlphaMod(255);
+  font->setAlphaMod(255);
 }
 
 void drawBorder(GFX& gfx, const WidgetLook& look, const Frame& frame, uint8_t alpha, int target) {
