@@ -54,11 +54,11 @@ void warnUnusable(const FontSource& from, const char* why) {
 int checkFontSize(const FontSource& from, uint64_t size) {
   if (size <= kSmallestFontBytes) {
     warnUnusable(from, "too short to hold a font");
-    return -492;
+    return FNR_OUTLINE_TOO_SHORT;
   }
   if (size > kLargestFontBytes) {
     warnUnusable(from, "larger than any font the loader takes");
-    return -236;
+    return FNR_OUTLINE_UNUSABLE;
   }
   return 0;
 }
@@ -77,7 +77,7 @@ int readFontFile(const String& path, String& out) {
   if (!platform::readWholeFile(std::string(path.data(), path.size()), kLargestFontBytes, out, &why)) {
     kitMsg(LL_WARNING, "\n[FontMgr] Warning: couldn't read font file '%s' (%s).\n", path.c_str(),
            why.c_str());
-    return -246;
+    return FNR_OUTLINE_UNREADABLE;
   }
   return checkFontSize({"file", &path}, out.size());
 }
@@ -106,13 +106,13 @@ int takeFace(Font::PIMPL& p, String&& bytes, int pixels, const FontSource& from)
   OutlineFace* face = OutlineFace::open(std::move(bytes), pixels, why);
   if (!face) {
     warnUnusable(from, why);
-    return -236;
+    return FNR_OUTLINE_UNUSABLE;
   }
   auto* outline = new (std::nothrow) OutlineFont(face);
   if (!outline) {
     delete face;
     warnUnusable(from, "out of memory");
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   // The old strip or face goes only now that the new face is open.
   if (p.outline) {
@@ -131,8 +131,8 @@ int takeFace(Font::PIMPL& p, String&& bytes, int pixels, const FontSource& from)
 
 int Font::loadOutlineFromFile(const String& path, int pixels) {
   PIMPL& p = *impl();
-  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return -255;
-  if (badPixels(pixels)) return -248;
+  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return FNR_OUTLINE_CHILD_OR_PARENT;
+  if (badPixels(pixels)) return FNR_OUTLINE_BAD_PIXELS;
   String bytes;
   if (int code = readFontFile(path, bytes); code != 0) return code;
   return takeFace(p, std::move(bytes), pixels, {"file", &path});
@@ -140,12 +140,12 @@ int Font::loadOutlineFromFile(const String& path, int pixels) {
 
 int Font::loadOutlineFromMemory(const void* data, std::size_t size, int pixels) {
   PIMPL& p = *impl();
-  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return -255;
-  if (badPixels(pixels)) return -248;
+  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return FNR_OUTLINE_CHILD_OR_PARENT;
+  if (badPixels(pixels)) return FNR_OUTLINE_BAD_PIXELS;
   const FontSource from{"buffer", nullptr};
   if (!data) {
     warnUnusable(from, "no data");
-    return -492;
+    return FNR_OUTLINE_TOO_SHORT;
   }
   if (int code = checkFontSize(from, size); code != 0) return code;
   String bytes;
@@ -153,15 +153,15 @@ int Font::loadOutlineFromMemory(const void* data, std::size_t size, int pixels) 
     bytes.assign(static_cast<const char*>(data), size);
   } catch (const std::bad_alloc&) {
     warnUnusable(from, "out of memory");
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   return takeFace(p, std::move(bytes), pixels, from);
 }
 
 int Font::loadOutlineFromArchive(uint32_t archiveId, const String& path, int pixels) {
   PIMPL& p = *impl();
-  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return -255;
-  if (badPixels(pixels)) return -248;
+  if (p.state == RS_CHILD || p.state > RS_STANDALONE) return FNR_OUTLINE_CHILD_OR_PARENT;
+  if (badPixels(pixels)) return FNR_OUTLINE_BAD_PIXELS;
   Main* main = Main::Current();
   ArchiveMgr* archives = main ? main->getArchiveMgr() : nullptr;
   Archive* archive = archives ? archives->get(archiveId) : nullptr;
@@ -170,7 +170,7 @@ int Font::loadOutlineFromArchive(uint32_t archiveId, const String& path, int pix
     kitMsg(LL_WARNING,
            "\n[FontMgr] Warning: couldn't load font '%s' as no archive is open with id %#x.\n",
            path.c_str(), archiveId);
-    return -1782;
+    return FNR_OUTLINE_NO_ARCHIVE;
   }
   CDCBlock block;
   if (!path.empty() && path.size() <= kMaxBlockName) {
@@ -180,14 +180,14 @@ int Font::loadOutlineFromArchive(uint32_t archiveId, const String& path, int pix
   if (path.empty() || path.size() > kMaxBlockName || container->find(block) < 0) {
     kitMsg(LL_WARNING, "\n[FontMgr] Warning: couldn't find font '%s' in archive '%s'.\n",
            path.c_str(), archive->getName().c_str());
-    return -266;
+    return FNR_OUTLINE_NO_BLOCK;
   }
   const FontSource from{"archive block", &path};
   if (int code = checkFontSize(from, block.length); code != 0) return code;
   if (const int code = container->load(block); code != 0) {
     kitMsg(LL_WARNING, "\n[FontMgr] Warning: couldn't read font '%s' from archive '%s' (code %d).\n",
            path.c_str(), archive->getName().c_str(), code);
-    return -246;
+    return FNR_OUTLINE_UNREADABLE;
   }
   String bytes;
   try {
@@ -195,7 +195,7 @@ int Font::loadOutlineFromArchive(uint32_t archiveId, const String& path, int pix
   } catch (const std::bad_alloc&) {
     memFree(block.data);
     warnUnusable(from, "out of memory");
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   memFree(block.data);
   return takeFace(p, std::move(bytes), pixels, from);
@@ -207,17 +207,17 @@ bool Font::isOutline() {
 
 int Font::setFallback(int fontId) {
   PIMPL& p = *impl();
-  if (!p.outline) return -255;
+  if (!p.outline) return FNR_NOT_OUTLINE;
   if (fontId == -1) {
     p.outline->fallback = -1;
     return 0;
   }
   Font* other = fontWithId(fontId);
-  if (!other || !other->impl()->outline) return -1791;
+  if (!other || !other->impl()->outline) return FNR_NO_SUCH_FALLBACK;
   // A chain that comes back to this font would never end.
   const PIMPL* walk = other->impl();
   for (int depth = 0; walk && walk->outline; ++depth) {
-    if (walk == &p || depth > kMostChainFonts) return -255;
+    if (walk == &p || depth > kMostChainFonts) return FNR_FALLBACK_LOOP;
     Font* next = fontWithId(walk->outline->fallback);
     walk = next ? next->impl() : nullptr;
   }
@@ -260,11 +260,11 @@ FontMetrics Font::getMetrics() {
 int Font::getGlyphs(std::string_view text, Vector<PlacedGlyph>& out) {
   PIMPL& p = *impl();
   out.clear();
-  if (!p.outline) return -255;
+  if (!p.outline) return FNR_NOT_OUTLINE;
   FaceChain chain;
   p.faceChain(chain);
   const ShapedText* shaped = p.outline->shapes.get(p.outline->shaper, chain, text);
-  if (!shaped) return -1535;
+  if (!shaped) return FNR_OUTLINE_NO_MEMORY;
   try {
     out.reserve(shaped->glyphs.size());
     for (const ShapedGlyph& g : shaped->glyphs) {
@@ -273,7 +273,7 @@ int Font::getGlyphs(std::string_view text, Vector<PlacedGlyph>& out) {
     }
   } catch (const std::bad_alloc&) {
     out.clear();
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   return static_cast<int>(out.size());
 }
@@ -281,7 +281,7 @@ int Font::getGlyphs(std::string_view text, Vector<PlacedGlyph>& out) {
 int Font::wrapText(std::string_view text, int width, Vector<TextRow>& rows) {
   rows.clear();
   PIMPL& p = *impl();
-  if (!p.outline && p.image == -1) return -255;
+  if (!p.outline && p.image == -1) return FNR_NOT_OUTLINE;
   // advanceUpTo[i]: the width of the bytes before i, each character counted
   // with what it adds to the line as a whole (for an outline font, its
   // glyphs' advances as shaped with the whole text, kerning and ligatures in).
@@ -292,7 +292,7 @@ int Font::wrapText(std::string_view text, int width, Vector<TextRow>& rows) {
       FaceChain chain;
       p.faceChain(chain);
       const ShapedText* shaped = p.outline->shapes.get(p.outline->shaper, chain, text);
-      if (!shaped) return -1535;
+      if (!shaped) return FNR_OUTLINE_NO_MEMORY;
       for (const ShapedGlyph& g : shaped->glyphs) advanceUpTo[g.cluster + 1] += g.advance;
       for (std::size_t i = 1; i <= text.size(); ++i) advanceUpTo[i] += advanceUpTo[i - 1];
       for (int32_t& a : advanceUpTo) a = roundPixels(a);
@@ -306,7 +306,7 @@ int Font::wrapText(std::string_view text, int width, Vector<TextRow>& rows) {
       }
     }
   } catch (const std::bad_alloc&) {
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   auto widthOf = [&](std::size_t start, std::size_t end) {
     return advanceUpTo[end] - advanceUpTo[start];
@@ -348,7 +348,7 @@ int Font::wrapText(std::string_view text, int width, Vector<TextRow>& rows) {
     }
   } catch (const std::bad_alloc&) {
     rows.clear();
-    return -1535;
+    return FNR_OUTLINE_NO_MEMORY;
   }
   return static_cast<int>(rows.size());
 }

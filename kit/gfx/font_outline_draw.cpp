@@ -61,7 +61,7 @@ int drawOntoImage(Image& target, OutlineFont& font, const SDL_FRect* rects, cons
                   std::size_t count) {
   SDL_Surface* surface = target.getSurface();
   SDL_Surface* atlas = font.atlas.surface();
-  if (!surface) return -1771;
+  if (!surface) return IR_TARGET_NO_SURFACE;
   if (!atlas) return 0;
   SDL_SetSurfaceColorMod(atlas, font.colorMod[0], font.colorMod[1], font.colorMod[2]);
   SDL_SetSurfaceAlphaMod(atlas, font.alphaMod);
@@ -86,18 +86,18 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
   faceChain(chain);
   OutlineFont& font = *outline;
   ShapedText* shaped = font.shapes.get(font.shaper, chain, text);
-  if (!shaped) return -1535;
+  if (!shaped) return FNR_OUTLINE_NO_MEMORY;
   const int length = static_cast<int>(text.size());
   cursorIndex = cursorIndex < 0 ? 0 : (cursorIndex > length ? length : cursorIndex);
 
   const bool onScreen = detail::isScreenTarget(target);
   Image* targetImage = nullptr;
-  if (onScreen && !detail::findScreen(target)) return -1782;
+  if (onScreen && !detail::findScreen(target)) return FNR_DRAW_NO_SCREEN;
   if (!onScreen) {
-    if (!detail::isImageTarget(target)) return -236;
+    if (!detail::isImageTarget(target)) return FNR_DRAW_BAD_TARGET;
     ImageMgr* images = imageManager();
     targetImage = images ? images->get(target) : nullptr;
-    if (!targetImage) return -1772;
+    if (!targetImage) return IR_NO_TARGET_IMAGE;
   }
 
   // Every glyph into the atlas first, so that its texture is brought up to
@@ -123,7 +123,7 @@ int Font::PIMPL::drawOutline(std::string_view text, bool showCursor, int cursorI
     } catch (const std::bad_alloc&) {
       shaped->atlasGlyphs.clear();
       shaped->atlasGeneration = UINT32_MAX;
-      return -1535;
+      return FNR_OUTLINE_NO_MEMORY;
     }
   }
 

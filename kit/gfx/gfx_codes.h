@@ -129,6 +129,20 @@ enum FontCode : int {
   FNR_COPY_FAILED = -250,        // loadFromImage: the copy could not be made
   FNR_CONVERSION_FAILED = -249,  // loadFromImage: the strip could not be converted
   FNR_NO_GLYPH_CHANGES = -999,   // loadFromImage: the strip has no gap/glyph change at all
+  // Outline fonts (loadOutlineFrom*, FontMgr loadFrom*, and the outline-only calls)
+  FNR_OUTLINE_CHILD_OR_PARENT = -255,  // loadOutlineFrom*: a child, or a parent with children
+  FNR_NOT_OUTLINE = -255,              // setFallback, getGlyphs: not an outline font; wrapText: no glyphs at all
+  FNR_FALLBACK_LOOP = -255,            // setFallback: the chain would come back to the font or grow past 5
+  FNR_OUTLINE_BAD_PIXELS = -248,       // loadOutlineFrom*: pixel size outside 1 to 1024
+  FNR_OUTLINE_UNREADABLE = -246,       // loadOutlineFromFile, FromArchive: the file or block cannot be read
+  FNR_OUTLINE_TOO_SHORT = -492,        // loadOutlineFrom*: 28 bytes or less, or no data
+  FNR_OUTLINE_UNUSABLE = -236,         // loadOutlineFrom*: damaged, unsupported or larger than 64 MiB
+  FNR_OUTLINE_NO_ARCHIVE = -1782,      // loadOutlineFromArchive: no archive open with that id
+  FNR_OUTLINE_NO_BLOCK = -266,         // loadOutlineFromArchive: no such block in the archive
+  FNR_OUTLINE_NO_MEMORY = -1535,       // outline calls: out of memory
+  FNR_NO_SUCH_FALLBACK = -1791,        // setFallback: no outline font with that id
+  FNR_DRAW_NO_SCREEN = -1782,          // drawText with an outline font: no such screen
+  FNR_DRAW_BAD_TARGET = -236,          // drawText with an outline font: neither a screen nor an image
 };
 
 }  // namespace Halvex
