@@ -1,0 +1,682 @@
+// JSON levels, tile sets and templates as the XML the level loader reads.
+// Members that are plain values become attributes of the same name; the
+// members that hold structure (layers, tile sets, tiles, objects, properties,
+// layer data, images, points, text) become the child elements the XML form
+// has. Members the loader has no use for (Wang sets, terrains, editor
+// settings) are left out.
+#include "tileengine/detail/tmj_translate.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/format.h"
+#include "tileengine/tmx_codes.h"
+#include "tileengine/detail/tmx_xml.h"
+
+namespace Halvex::tmx {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Arrays and objects nested deeper than this are refused before parsing: the
+// parser itself holds any depth, but every level of it costs memory and the
+// translation below walks it recursively. Group layers take two levels each,
+// so this leaves room for groups nested deeper than the loader accepts.
+constexpr int kMaxJsonDepth = 256;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The deepest nesting of arrays and objects in the text (strings passed over),
+// and the byte where it first passes `limit`.
+int nestingDepth(const char* text, std::size_t size, int limit, std::size_t& where) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) {
+        deepest = depth;
+        if (deepest > limit) {
+          where = i;
+          return deepest;
+        }
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The line (from 1) of byte `offset`.
+std::size_t lineOf(const char* text, std::size_t size, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < size; ++i) {
+    if (text[i] == '\n') ++line;
+  }
+  return line;
+}
+
+// Writes the XML text. Every method returns false once a failure is recorded.
+class Writer {
+ public:
+  Writer(const String& path, String& out) : path_(path), out_(out) {}
+
+  int code() const { return code_; }
+  const String& why() const { return why_; }
+
+  bool fail(int code, const String& why) {
+    if (code_ == 0) {
+      code_ = code;
+      why_ = "'" + quoted(path_) + "' " + why;
+    }
+    return false;
+  }
+  bool notA(const char* key, const char* what) {
+    return fail(TMX_MALFORMED_XML, formatText("has a JSON member '%s' that is not %s",
+                                              quoted(key).c_str(), what));
+  }
+
+  // <name with the plain members of `object` as attributes, leaving out the
+  // members named in `skip` (null-terminated) and renaming none.
+  void open(const char* name) {
+    out_ += '<';
+    out_ += name;
+  }
+  void plainAttributes(const Json& object, const char* const* skip) {
+    for (auto member = object.begin(); member != object.end(); ++member) {
+      if (member->is_structured() || member->is_null() || !isName(member.key()) ||
+          listed(member.key().c_str(), skip)) {
+        continue;
+      }
+      attribute(member.key().c_str(), *member);
+    }
+  }
+  void attribute(const char* name, const Json& value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    scalar(value, true);
+    out_ += '"';
+  }
+  void attributeText(const char* name, const char* value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    escape(value, true);
+    out_ += '"';
+  }
+  // A plain value as text: strings as they are, numbers as written (floats
+  // in their shortest exact form), booleans as true/false.
+  void scalar(const Json& value, bool inAttribute) {
+    char digits[32];
+    switch (value.type()) {
+      case Json::value_t::string:
+        escape(value.get_ref<const std::string&>().c_str(), inAttribute,
+               value.get_ref<const std::string&>().size());
+        break;
+      case Json::value_t::boolean:
+        out_ += value.get<bool>() ? "true" : "false";
+        break;
+      case Json::value_t::number_integer:
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value.get<int64_t>()));
+        out_ += digits;
+        break;
+      case Json::value_t::number_unsigned:
+        std::snprintf(digits, sizeof digits, "%llu",
+                      static_cast<unsigned long long>(value.get<uint64_t>()));
+        out_ += digits;
+        break;
+      case Json::value_t::number_float: {
+        // The parser gives a huge exponent as infinity, which is no number
+        // to the loader either.
+        const std::string text = value.dump();
+        out_.append(text.data(), text.size());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  void escape(const char* text, bool inAttribute, std::size_t size = std::string::npos) {
+    if (size == std::string::npos) size = std::strlen(text);
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = text[i];
+      switch (c) {
+        case '&': out_ += "&amp;"; break;
+        case '<': out_ += "&lt;"; break;
+        case '>': out_ += "&gt;"; break;
+        case '"': out_ += "&quot;"; break;
+        case '\0': break;  // XML text holds no NUL
+        default:
+          if (static_cast<unsigned char>(c) < 0x20 && (inAttribute || c != '\n')) {
+            out_ += formatText("&#%d;", c);
+          } else {
+            out_ += c;
+          }
+      }
+    }
+  }
+  String& out() { return out_; }
+
+  // Members named unlike any attribute are no attribute of the XML form.
+  static bool isName(const std::string& key) {
+    if (key.empty() || key.size() > 64) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const char c = key[i];
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      const bool more = (c >= '0' && c <= '9') || c == '-' || c == '.';
+      if (!letter && (i == 0 || !more)) return false;
+    }
+    return true;
+  }
+  static bool listed(const char* key, const char* const* names) {
+    for (; *names; ++names) {
+      if (!std::strcmp(key, *names)) return true;
+    }
+    return false;
+  }
+
+ private:
+  const String& path_;
+  String& out_;
+  int code_ = 0;
+  String why_;
+};
+
+const Json* member(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+bool writeObjectElement(Writer& w, const Json& object);
+bool writeLayer(Writer& w, const Json& layer);
+
+// The type a class member's value shows it to be; the JSON form names no
+// types of members.
+const char* memberType(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "int";
+    case Json::value_t::number_float: return "float";
+    case Json::value_t::object: return "class";
+    default: return nullptr;
+  }
+}
+
+bool writeMembers(Writer& w, const Json& value);
+
+// <property> of `name` with `value`; `type` and `propertyType` may be null.
+bool writeProperty(Writer& w, const char* name, const char* type, const char* propertyType,
+                   const Json& value) {
+  w.open("property");
+  w.attributeText("name", name);
+  if (type) w.attributeText("type", type);
+  if (propertyType) w.attributeText("propertytype", propertyType);
+  if (value.is_object()) {
+    // A class property's members.
+    w.out() += '>';
+    if (!writeMembers(w, value)) return false;
+    w.out() += "</property>";
+    return true;
+  }
+  if (value.is_array()) return w.notA("value", "a value or a class's members");
+  if (!value.is_null()) w.attribute("value", value);
+  w.out() += "/>";
+  return true;
+}
+
+bool writeMembers(Writer& w, const Json& value) {
+  w.out() += "<properties>";
+  for (auto item = value.begin(); item != value.end(); ++item) {
+    if (!writeProperty(w, item.key().c_str(), memberType(*item), nullptr, *item)) return false;
+  }
+  w.out() += "</properties>";
+  return true;
+}
+
+// The "properties" member, if any: an array of {name, type, propertytype,
+// value}, or (as older files have it) an object of names and values.
+bool writeProperties(Writer& w, const Json& owner) {
+  const Json* properties = member(owner, "properties");
+  if (!properties) return true;
+  if (properties->is_object()) return writeMembers(w, *properties);
+  if (!properties->is_array()) return w.notA("properties", "an array");
+  w.out() += "<properties>";
+  for (const Json& item : *properties) {
+    if (!item.is_object()) return w.notA("properties", "an array of objects");
+    const Json* name = member(item, "name");
+    const Json* type = member(item, "type");
+    const Json* custom = member(item, "propertytype");
+    if ((name && !name->is_string()) || (type && !type->is_string()) ||
+        (custom && !custom->is_string())) {
+      return w.notA("name", "a string");
+    }
+    const Json* value = member(item, "value");
+    // A property without a name is written without one, and refused as such.
+    w.open("property");
+    if (name) w.attribute("name", *name);
+    if (type) w.attribute("type", *type);
+    if (custom) w.attribute("propertytype", *custom);
+    if (value && value->is_object()) {
+      w.out() += '>';
+      if (!writeMembers(w, *value)) return false;
+      w.out() += "</property>";
+      continue;
+    }
+    if (value && value->is_array()) return w.notA("value", "a value or a class's members");
+    if (value) w.attribute("value", *value);
+    w.out() += "/>";
+  }
+  w.out() += "</properties>";
+  return true;
+}
+
+// <image source trans width height/> from the members `image`,
+// `transparentcolor`, `imagewidth` and `imageheight`; nothing without an image.
+bool writeImage(Writer& w, const Json& owner) {
+  const Json* image = member(owner, "image");
+  if (!image) return true;
+  if (!image->is_string()) return w.notA("image", "a string");
+  w.open("image");
+  w.attribute("source", *image);
+  if (const Json* trans = member(owner, "transparentcolor")) {
+    if (!trans->is_structured()) w.attribute("trans", *trans);
+  }
+  if (const Json* width = member(owner, "imagewidth")) {
+    if (!width->is_structured()) w.attribute("width", *width);
+  }
+  if (const Json* height = member(owner, "imageheight")) {
+    if (!height->is_structured()) w.attribute("height", *height);
+  }
+  w.out() += "/>";
+  return true;
+}
+
+// Global ids as CSV text; anything else is refused.
+bool writeGids(Writer& w, const Json& cells) {
+  bool first = true;
+  char digits[24];
+  for (const Json& cell : cells) {
+    if (!cell.is_number_unsigned() && !(cell.is_number_integer() && cell.get<int64_t>() >= 0)) {
+      return w.fail(TMX_BAD_TILE_DATA, "has layer data that are not all global ids");
+    }
+    if (!first) w.out() += ',';
+    first = false;
+    std::snprintf(digits, sizeof digits, "%llu",
+                  static_cast<unsigned long long>(cell.get<uint64_t>()));
+    w.out() += digits;
+  }
+  return true;
+}
+
+// The cells of a layer or chunk: an array of global ids, or a base64 string.
+bool writeCells(Writer& w, const Json& data) {
+  if (data.is_array()) return writeGids(w, data);
+  if (data.is_string()) {
+    w.escape(data.get_ref<const std::string&>().c_str(), false,
+             data.get_ref<const std::string&>().size());
+    return true;
+  }
+  return w.notA("data", "an array of global ids or a string");
+}
+
+bool writeTileData(Writer& w, const Json& layer) {
+  const Json* data = member(layer, "data");
+  const Json* chunks = member(layer, "chunks");
+  if (!data && !chunks) return true;  // the loader says the layer has no data
+  const Json* encoding = member(layer, "encoding");
+  const Json* compression = member(layer, "compression");
+  if ((encoding && !encoding->is_string()) || (compression && !compression->is_string())) {
+    return w.notA(encoding && !encoding->is_string() ? "encoding" : "compression", "a string");
+  }
+  // Arrays of global ids are the JSON form's "csv" encoding.
+  const bool base64 = encoding && encoding->get_ref<const std::string&>() == "base64";
+  w.open("data");
+  if (encoding && !base64 && encoding->get_ref<const std::string&>() != "csv") {
+    w.attribute("encoding", *encoding);  // refused by the loader, naming it
+  } else {
+    w.attributeText("encoding", base64 ? "base64" : "csv");
+  }
+  if (compression && !compression->get_ref<const std::string&>().empty()) {
+    w.attribute("compression", *compression);
+  }
+  w.out() += '>';
+  if (chunks) {
+    if (!chunks->is_array()) return w.notA("chunks", "an array");
+    static const char* const kChunkSkip[] = {"data", nullptr};
+    for (const Json& chunk : *chunks) {
+      if (!chunk.is_object()) return w.notA("chunks", "an array of objects");
+      w.open("chunk");
+      w.plainAttributes(chunk, kChunkSkip);
+      w.out() += '>';
+      if (const Json* cells = member(chunk, "data")) {
+        if (!writeCells(w, *cells)) return false;
+      }
+      w.out() += "</chunk>";
+    }
+  } else if (!writeCells(w, *data)) {
+    return false;
+  }
+  w.out() += "</data>";
+  return true;
+}
+
+bool writeObjects(Writer& w, const Json& group) {
+  const Json* objects = member(group, "objects");
+  if (!objects) return true;
+  if (!objects->is_array()) return w.notA("objects", "an array");
+  for (const Json& object : *objects) {
+    if (!writeObjectElement(w, object)) return false;
+  }
+  return true;
+}
+
+// The members of a layer that are not attributes of its element.
+const char* const kLayerSkip[] = {"type",        "data",       "chunks",           "encoding",
+                                  "compression", "objects",    "layers",           "properties",
+                                  "image",       "imagewidth", "imageheight",      "transparentcolor",
+                                  nullptr};
+
+bool writeLayer(Writer& w, const Json& layer) {
+  if (!layer.is_object()) return w.notA("layers", "an array of objects");
+  const Json* type = member(layer, "type");
+  const char* element = nullptr;
+  if (type && type->is_string()) {
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind == "tilelayer") element = "layer";
+    if (kind == "objectgroup") element = "objectgroup";
+    if (kind == "imagelayer") element = "imagelayer";
+    if (kind == "group") element = "group";
+  }
+  if (!element) {
+    return w.fail(TMX_BAD_LAYER,
+                  formatText("has a layer of unknown type '%s'",
+                             type && type->is_string()
+                                 ? quoted(type->get_ref<const std::string&>().c_str()).c_str()
+                                 : ""));
+  }
+  w.open(element);
+  w.plainAttributes(layer, kLayerSkip);
+  w.out() += '>';
+  if (!writeProperties(w, layer)) return false;
+  if (!std::strcmp(element, "layer") && !writeTileData(w, layer)) return false;
+  if (!std::strcmp(element, "objectgroup") && !writeObjects(w, layer)) return false;
+  if (!std::strcmp(element, "imagelayer") && !writeImage(w, layer)) return false;
+  if (!std::strcmp(element, "group")) {
+    if (const Json* children = member(layer, "layers")) {
+      if (!children->is_array()) return w.notA("layers", "an array");
+      for (const Json& child : *children) {
+        if (!writeLayer(w, child)) return false;
+      }
+    }
+  }
+  w.out() += "</";
+  w.out() += element;
+  w.out() += '>';
+  return true;
+}
+
+// "x,y x,y ..." of an array of {x, y}.
+bool writePoints(Writer& w, const char* element, const Json& points) {
+  if (!points.is_array()) return w.notA(element, "an array of points");
+  w.open(element);
+  w.out() += " points=\"";
+  bool first = true;
+  for (const Json& point : points) {
+    const Json* x = point.is_object() ? member(point, "x") : nullptr;
+    const Json* y = point.is_object() ? member(point, "y") : nullptr;
+    if (!x || !y || !x->is_number() || !y->is_number()) {
+      return w.fail(TMX_BAD_OBJECT, formatText("has a %s point that is not an x and a y", element));
+    }
+    if (!first) w.out() += ' ';
+    first = false;
+    w.scalar(*x, true);
+    w.out() += ',';
+    w.scalar(*y, true);
+  }
+  w.out() += "\"/>";
+  return true;
+}
+
+const char* const kObjectSkip[] = {"ellipse", "point",      "polygon", "polyline",
+                                   "text",    "properties", nullptr};
+
+bool writeObjectElement(Writer& w, const Json& object) {
+  if (!object.is_object()) return w.notA("objects", "an array of objects");
+  w.open("object");
+  w.plainAttributes(object, kObjectSkip);
+  w.out() += '>';
+  if (!writeProperties(w, object)) return false;
+  const Json* ellipse = member(object, "ellipse");
+  const Json* point = member(object, "point");
+  if (ellipse && ellipse->is_boolean() && ellipse->get<bool>()) w.out() += "<ellipse/>";
+  if (point && point->is_boolean() && point->get<bool>()) w.out() += "<point/>";
+  if (const Json* polygon = member(object, "polygon")) {
+    if (!writePoints(w, "polygon", *polygon)) return false;
+  }
+  if (const Json* polyline = member(object, "polyline")) {
+    if (!writePoints(w, "polyline", *polyline)) return false;
+  }
+  if (const Json* text = member(object, "text")) {
+    if (!text->is_object()) return w.notA("text", "an object");
+    static const char* const kTextSkip[] = {"text", nullptr};
+    w.open("text");
+    w.plainAttributes(*text, kTextSkip);
+    w.out() += '>';
+    if (const Json* words = member(*text, "text")) {
+      if (!words->is_string()) return w.notA("text", "a string");
+      w.scalar(*words, false);
+    }
+    w.out() += "</text>";
+  }
+  w.out() += "</object>";
+  return true;
+}
+
+bool writeTile(Writer& w, const Json& tile) {
+  if (!tile.is_object()) return w.notA("tiles", "an array of objects");
+  static const char* const kTileSkip[] = {"image",       "imagewidth", "imageheight",
+                                          "transparentcolor",           "animation",
+                                          "objectgroup", "properties", "terrain",
+                                          nullptr};
+  w.open("tile");
+  w.plainAttributes(tile, kTileSkip);
+  w.out() += '>';
+  if (!writeProperties(w, tile)) return false;
+  if (!writeImage(w, tile)) return false;
+  if (const Json* shapes = member(tile, "objectgroup")) {
+    if (!shapes->is_object()) return w.notA("objectgroup", "an object");
+    static const char* const kGroupSkip[] = {"type", "objects", "properties", nullptr};
+    w.open("objectgroup");
+    w.plainAttributes(*shapes, kGroupSkip);
+    w.out() += '>';
+    if (!writeProperties(w, *shapes) || !writeObjects(w, *shapes)) return false;
+    w.out() += "</objectgroup>";
+  }
+  if (const Json* animation = member(tile, "animation")) {
+    if (!animation->is_array()) return w.notA("animation", "an array");
+    w.out() += "<animation>";
+    static const char* const kNothing[] = {nullptr};
+    for (const Json& frame : *animation) {
+      if (!frame.is_object()) return w.notA("animation", "an array of objects");
+      w.open("frame");
+      w.plainAttributes(frame, kNothing);
+      w.out() += "/>";
+    }
+    w.out() += "</animation>";
+  }
+  w.out() += "</tile>";
+  return true;
+}
+
+// A child element with the plain members of an object member, as
+// <tileoffset x y/> or <grid orientation width height/>.
+bool writePlainChild(Writer& w, const Json& owner, const char* name) {
+  const Json* child = member(owner, name);
+  if (!child) return true;
+  if (!child->is_object()) return w.notA(name, "an object");
+  static const char* const kNothing[] = {nullptr};
+  w.open(name);
+  w.plainAttributes(*child, kNothing);
+  w.out() += "/>";
+  return true;
+}
+
+bool writeTileSet(Writer& w, const Json& set) {
+  if (!set.is_object()) return w.notA("tilesets", "an array of objects");
+  static const char* const kSetSkip[] = {
+      "type",     "image",       "imagewidth", "imageheight",     "transparentcolor",
+      "tiles",    "tileoffset",  "grid",       "properties",      "wangsets",
+      "terrains", "transformations",           nullptr};
+  w.open("tileset");
+  w.plainAttributes(set, kSetSkip);
+  w.out() += '>';
+  if (!writePlainChild(w, set, "tileoffset") || !writePlainChild(w, set, "grid") ||
+      !writePlainChild(w, set, "transformations") || !writeProperties(w, set) ||
+      !writeImage(w, set)) {
+    return false;
+  }
+  if (const Json* tiles = member(set, "tiles")) {
+    if (!tiles->is_array()) return w.notA("tiles", "an array");
+    for (const Json& tile : *tiles) {
+      if (!writeTile(w, tile)) return false;
+    }
+  }
+  w.out() += "</tileset>";
+  return true;
+}
+
+bool writeMap(Writer& w, const Json& map) {
+  static const char* const kMapSkip[] = {"type", "layers", "tilesets", "properties",
+                                         "editorsettings", nullptr};
+  w.open("map");
+  w.plainAttributes(map, kMapSkip);
+  w.out() += '>';
+  if (!writeProperties(w, map)) return false;
+  if (const Json* sets = member(map, "tilesets")) {
+    if (!sets->is_array()) return w.notA("tilesets", "an array");
+    for (const Json& set : *sets) {
+      if (!writeTileSet(w, set)) return false;
+    }
+  }
+  if (const Json* layers = member(map, "layers")) {
+    if (!layers->is_array()) return w.notA("layers", "an array");
+    for (const Json& layer : *layers) {
+      if (!writeLayer(w, layer)) return false;
+    }
+  }
+  w.out() += "</map>";
+  return true;
+}
+
+bool writeTemplate(Writer& w, const Json& made) {
+  w.out() += "<template>";
+  if (!writePlainChild(w, made, "tileset")) return false;
+  if (const Json* object = member(made, "object")) {
+    if (!writeObjectElement(w, *object)) return false;
+  }
+  w.out() += "</template>";
+  return true;
+}
+
+}  // namespace
+
+bool looksLikeJson(const char* bytes, std::size_t size) {
+  std::size_t i = 0;
+  if (size >= 3 && !std::memcmp(bytes, "\xEF\xBB\xBF", 3)) i = 3;
+  while (i < size && isSpace(bytes[i])) ++i;
+  return i < size && (bytes[i] == '{' || bytes[i] == '[');
+}
+
+int translateJson(const String& path, const char* json, std::size_t size, const char* rootName,
+                  Vector<char>& xml, String& why) {
+  std::size_t deep = 0;
+  if (nestingDepth(json, size, kMaxJsonDepth, deep) > kMaxJsonDepth) {
+    why = formatText("'%s' nests JSON values more than %d deep (line %zu, byte %zu)",
+                     quoted(path).c_str(), kMaxJsonDepth, lineOf(json, size, deep), deep);
+    return TMX_MALFORMED_XML;
+  }
+  try {
+    const char* begin = json;
+    if (size >= 3 && !std::memcmp(begin, "\xEF\xBB\xBF", 3)) begin += 3;
+    Json document;
+    try {
+      document = Json::parse(begin, json + size);
+    } catch (const Json::parse_error& error) {
+      // The parser counts from the first byte it read and points one past
+      // the byte it stopped at.
+      std::size_t offset = static_cast<std::size_t>(begin - json) + error.byte;
+      if (offset > 0) --offset;
+      why = formatText("'%s' is not well-formed JSON (line %zu, byte %zu)", quoted(path).c_str(),
+                       lineOf(json, size, offset), offset);
+      return TMX_MALFORMED_XML;
+    }
+    if (!document.is_object()) {
+      why = "'" + quoted(path) + "' holds no JSON object";
+      return TMX_MALFORMED_XML;
+    }
+    String kind = rootName;
+    if (const Json* type = member(document, "type")) {
+      if (!type->is_string()) {
+        why = "'" + quoted(path) + "' has a JSON member 'type' that is not a string";
+        return TMX_MALFORMED_XML;
+      }
+      kind = type->get_ref<const std::string&>().c_str();
+    }
+    if (kind != rootName) {
+      why = formatText("'%s' holds a JSON %s where a %s is expected", quoted(path).c_str(),
+                       tmx::quoted(kind).c_str(), rootName);
+      return TMX_MALFORMED_XML;
+    }
+    String text;
+    Writer w(path, text);
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    bool ok = false;
+    if (kind == "map") {
+      ok = writeMap(w, document);
+    } else if (kind == "tileset") {
+      ok = writeTileSet(w, document);
+    } else if (kind == "template") {
+      ok = writeTemplate(w, document);
+    } else {
+      ok = w.fail(TMX_MALFORMED_XML, "is no level file");
+    }
+    if (!ok) {
+      why = w.why();
+      return w.code();
+    }
+    // Free the document before the copy: only one of them is held at a time
+    // beside the text.
+    document = Json();
+    xml.assign(text.begin(), text.end());
+    xml.push_back('\0');
+    return 0;
+  } catch (const std::bad_alloc&) {
+    why = "no memory to read '" + quoted(path) + "'";
+    return TMX_NO_MEMORY;
+  } catch (const Json::exception&) {
+    // A value of a type the walk did not expect; the walk checks types first.
+    why = "'" + quoted(path) + "' holds JSON the loader cannot read";
+    return TMX_MALFORMED_XML;
+  }
+}
+
+}  // namespace Halvex::tmx
