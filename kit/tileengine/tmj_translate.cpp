@@ -23,10 +23,13 @@ namespace {
 using Json = nlohmann::json;
 
 // Arrays and objects nested deeper than this are refused before parsing: the
-// parser itself holds any depth, but every level of it costs memory and the
-// translation below walks it recursively. Group layers take two levels each,
-// so this leaves room for groups nested deeper than the loader accepts.
-constexpr int kMaxJsonDepth = 256;
+// parser holds any depth, but every level costs memory. The walk below
+// recurses only into group layers and class property values, each held to
+// the loader's own depth.
+constexpr int kMaxJsonDepth = 1 << 16;
+// As deep as the loader takes group layers, and class property values.
+constexpr int kMaxGroupDepth = 90;
+constexpr int kMaxMemberDepth = 16;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -81,10 +84,12 @@ class Writer {
   int code() const { return code_; }
   const String& why() const { return why_; }
 
-  bool fail(int code, const String& why) {
+  // Records the first failure: `why` follows the file's name, or stands alone
+  // when not `named`.
+  bool fail(int code, const String& why, bool named = true) {
     if (code_ == 0) {
       code_ = code;
-      why_ = "'" + quoted(path_) + "' " + why;
+      why_ = named ? "'" + quoted(path_) + "' " + why : why;
     }
     return false;
   }
@@ -206,7 +211,7 @@ const Json* member(const Json& object, const char* key) {
 }
 
 bool writeObjectElement(Writer& w, const Json& object);
-bool writeLayer(Writer& w, const Json& layer);
+bool writeLayer(Writer& w, const Json& layer, int depth);
 
 // The type a class member's value shows it to be; the JSON form names no
 // types of members.
@@ -221,11 +226,11 @@ const char* memberType(const Json& value) {
   }
 }
 
-bool writeMembers(Writer& w, const Json& value);
+bool writeMembers(Writer& w, const Json& value, int depth);
 
 // <property> of `name` with `value`; `type` and `propertyType` may be null.
 bool writeProperty(Writer& w, const char* name, const char* type, const char* propertyType,
-                   const Json& value) {
+                   const Json& value, int depth) {
   w.open("property");
   w.attributeText("name", name);
   if (type) w.attributeText("type", type);
@@ -233,7 +238,7 @@ bool writeProperty(Writer& w, const char* name, const char* type, const char* pr
   if (value.is_object()) {
     // A class property's members.
     w.out() += '>';
-    if (!writeMembers(w, value)) return false;
+    if (!writeMembers(w, value, depth + 1)) return false;
     w.out() += "</property>";
     return true;
   }
@@ -243,10 +248,16 @@ bool writeProperty(Writer& w, const char* name, const char* type, const char* pr
   return true;
 }
 
-bool writeMembers(Writer& w, const Json& value) {
+bool writeMembers(Writer& w, const Json& value, int depth) {
+  if (depth > kMaxMemberDepth) {
+    return w.fail(TMX_MALFORMED_XML, formatText("nests class property values more than %d deep",
+                                                kMaxMemberDepth));
+  }
   w.out() += "<properties>";
   for (auto item = value.begin(); item != value.end(); ++item) {
-    if (!writeProperty(w, item.key().c_str(), memberType(*item), nullptr, *item)) return false;
+    if (!writeProperty(w, item.key().c_str(), memberType(*item), nullptr, *item, depth)) {
+      return false;
+    }
   }
   w.out() += "</properties>";
   return true;
@@ -257,7 +268,7 @@ bool writeMembers(Writer& w, const Json& value) {
 bool writeProperties(Writer& w, const Json& owner) {
   const Json* properties = member(owner, "properties");
   if (!properties) return true;
-  if (properties->is_object()) return writeMembers(w, *properties);
+  if (properties->is_object()) return writeMembers(w, *properties, 0);
   if (!properties->is_array()) return w.notA("properties", "an array");
   w.out() += "<properties>";
   for (const Json& item : *properties) {
@@ -277,7 +288,7 @@ bool writeProperties(Writer& w, const Json& owner) {
     if (custom) w.attribute("propertytype", *custom);
     if (value && value->is_object()) {
       w.out() += '>';
-      if (!writeMembers(w, *value)) return false;
+      if (!writeMembers(w, *value, 1)) return false;
       w.out() += "</property>";
       continue;
     }
@@ -395,7 +406,12 @@ const char* const kLayerSkip[] = {"type",        "data",       "chunks",        
                                   "image",       "imagewidth", "imageheight",      "transparentcolor",
                                   nullptr};
 
-bool writeLayer(Writer& w, const Json& layer) {
+bool writeLayer(Writer& w, const Json& layer, int depth) {
+  if (depth > kMaxGroupDepth) {
+    // Said as the loader says it of XML levels.
+    return w.fail(TMX_BAD_LAYER,
+                  formatText("group layers are nested more than %d deep", kMaxGroupDepth), false);
+  }
   if (!layer.is_object()) return w.notA("layers", "an array of objects");
   const Json* type = member(layer, "type");
   const char* element = nullptr;
@@ -424,7 +440,7 @@ bool writeLayer(Writer& w, const Json& layer) {
     if (const Json* children = member(layer, "layers")) {
       if (!children->is_array()) return w.notA("layers", "an array");
       for (const Json& child : *children) {
-        if (!writeLayer(w, child)) return false;
+        if (!writeLayer(w, child, depth + 1)) return false;
       }
     }
   }
@@ -580,7 +596,7 @@ bool writeMap(Writer& w, const Json& map) {
   if (const Json* layers = member(map, "layers")) {
     if (!layers->is_array()) return w.notA("layers", "an array");
     for (const Json& layer : *layers) {
-      if (!writeLayer(w, layer)) return false;
+      if (!writeLayer(w, layer, 0)) return false;
     }
   }
   w.out() += "</map>";
@@ -621,8 +637,9 @@ int translateJson(const String& path, const char* json, std::size_t size, const 
     try {
       document = Json::parse(begin, json + size);
     } catch (const Json::parse_error& error) {
-      // The parser counts from the first byte it read and points one past
-      // the byte it stopped at.
+      // The parser counts from 1 the bytes it read: the last one is where it
+      // stopped (the end of the token it could not take, or the end of the
+      // text).
       std::size_t offset = static_cast<std::size_t>(begin - json) + error.byte;
       if (offset > 0) --offset;
       why = formatText("'%s' is not well-formed JSON (line %zu, byte %zu)", quoted(path).c_str(),
@@ -647,6 +664,9 @@ int translateJson(const String& path, const char* json, std::size_t size, const 
       return TMX_MALFORMED_XML;
     }
     String text;
+    // The XML is about as long as the JSON: room for it at once, so that a
+    // large file is not copied over and over as the text grows.
+    text.reserve(size + size / 4 + 256);
     Writer w(path, text);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     bool ok = false;
@@ -666,6 +686,7 @@ int translateJson(const String& path, const char* json, std::size_t size, const 
     // Free the document before the copy: only one of them is held at a time
     // beside the text.
     document = Json();
+    xml.reserve(text.size() + 1);
     xml.assign(text.begin(), text.end());
     xml.push_back('\0');
     return 0;

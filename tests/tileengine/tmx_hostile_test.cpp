@@ -397,6 +397,117 @@ std::vector<Case> hostileCases() {
   return cases;
 }
 
+// The same faults in levels saved as JSON. The loader tells them by their
+// first byte, whatever their name.
+const std::string kJsonSheet =
+    R"({"firstgid":1,"name":"s","tilewidth":8,"tileheight":8,"tilecount":8,"columns":4,)"
+    R"("image":"tiles.png","imagewidth":32,"imageheight":16})";
+const std::string kJsonCells = R"("data":[1,2,3,4,5,6,7,8,1,2,3,4])";
+
+// A 4x3 JSON level with the sheet, `layers` (the members of its layer array)
+// and the members `extra` before them.
+std::string jsonMap(const std::string& layers, const std::string& extra = "") {
+  return R"({"type":"map","orientation":"orthogonal","width":4,"height":3,"tilewidth":8,)"
+         R"("tileheight":8,)" +
+         extra + R"("tilesets":[)" + kJsonSheet + R"(],"layers":[)" + layers + "]}";
+}
+
+std::string jsonLayer(const std::string& members) {
+  return R"({"type":"tilelayer","name":"l","width":4,"height":3,)" + members + "}";
+}
+
+// A tile layer inside `depth` nested JSON groups.
+std::string jsonGroups(int depth) {
+  std::string nested = jsonLayer(kJsonCells);
+  for (int i = 0; i < depth; ++i) nested = R"({"type":"group","layers":[)" + nested + "]}";
+  return nested;
+}
+
+// A property whose class value nests `depth` members deep.
+std::string jsonClassValue(int depth) {
+  std::string value = "1";
+  for (int i = 0; i < depth; ++i) value = R"({"m":)" + value + "}";
+  return R"("properties":[{"name":"c","type":"class","value":)" + value + "}],";
+}
+
+std::vector<Case> jsonHostileCases() {
+  const std::string bomb(8u << 20, '\0');
+  return {
+      {"JSON cut short", {{"level.tmx", jsonMap(jsonLayer(kJsonCells)).substr(0, 60)}},
+       TMX_MALFORMED_XML},
+      {"a JSON tile set as the level", {{"level.tmx", R"({"type":"tileset","name":"t"})"}},
+       TMX_MALFORMED_XML},
+      {"a JSON array as the level", {{"level.tmx", "[1,2,3]"}}, TMX_MALFORMED_XML},
+      {"JSON arrays nested half a million deep",
+       {{"level.tmx", R"({"type":"map","layers":)" + std::string(1 << 19, '[')}},
+       TMX_MALFORMED_XML},
+      {"JSON groups just past the limit", {{"level.tmx", jsonMap(jsonGroups(91))}},
+       TMX_BAD_LAYER},
+      {"JSON groups nested 5000 deep", {{"level.tmx", jsonMap(jsonGroups(5000))}}, TMX_BAD_LAYER},
+      {"class property values nested 40 deep",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), jsonClassValue(40))}},
+       TMX_MALFORMED_XML},
+      {"JSON layer data of strings",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":["1",2,3,4,5,6,7,8,1,2,3,4])"))}},
+       TMX_BAD_TILE_DATA},
+      {"JSON layer data of negative ids",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":[-1,2,3,4,5,6,7,8,1,2,3,4])"))}},
+       TMX_BAD_TILE_DATA},
+      {"JSON layer data that is a number", {{"level.tmx", jsonMap(jsonLayer(R"("data":5)"))}},
+       TMX_MALFORMED_XML},
+      {"JSON layer data short", {{"level.tmx", jsonMap(jsonLayer(R"("data":[1,2,3])"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"JSON zlib data inflating far beyond the layer",
+       {{"level.tmx",
+         jsonMap(R"({"type":"tilelayer","width":128,"height":128,"encoding":"base64",)"
+                 R"("compression":"zlib","data":")" +
+                 base64(compress(bomb, false)) + "\"}")}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"JSON gid beyond every tile set",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":[1,2,3,4,5,6,7,8,9,1,1,1])"))}},
+       TMX_UNKNOWN_GID},
+      {"JSON layer of unknown type", {{"level.tmx", jsonMap(R"({"type":"tilelayr"})")}},
+       TMX_BAD_LAYER},
+      {"JSON layers that are no array",
+       {{"level.tmx", R"({"type":"map","width":4,"height":3,"tilewidth":8,"tileheight":8,)"
+                      R"("layers":5})"}},
+       TMX_MALFORMED_XML},
+      {"JSON map width that is a word",
+       {{"level.tmx", R"({"type":"map","width":"four","height":3,"tilewidth":8,"tileheight":8})"}},
+       TMX_BAD_MAP},
+      {"JSON number beyond any float",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells + R"(,"opacity":1e999)"))}},
+       TMX_MALFORMED_XML},
+      {"JSON property name that is a number",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), R"("properties":[{"name":5}],)")}},
+       TMX_MALFORMED_XML},
+      {"JSON string of broken UTF-8",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), "\"class\":\"\xC3\x28\",")}},
+       TMX_MALFORMED_XML},
+      {"JSON polygon point without y",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"polygon":[{"x":1}]}]})")}},
+       TMX_BAD_OBJECT},
+      {"half a megabyte of JSON layer name with a bad opacity",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells + R"(,"opacity":"half","name":")" +
+                                        std::string(1 << 19, 'n') + "\""))}},
+       TMX_BAD_LAYER},
+      {"JSON tile set naming itself",
+       {{"level.tmx", jsonMap("", "").replace(jsonMap("", "").find(kJsonSheet), kJsonSheet.size(),
+                                              R"({"firstgid":1,"source":"self.tsj"})")},
+        {"self.tsj", R"({"type":"tileset","source":"self.tsj"})"}},
+       TMX_REFERENCE_LOOP},
+      {"JSON template cycle",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"template":"t1.tj"}]})")},
+        {"t1.tj", R"({"type":"template","object":{"template":"t2.tj"}})"},
+        {"t2.tj", R"({"type":"template","object":{"template":"t1.tj"}})"}},
+       TMX_REFERENCE_LOOP},
+      {"JSON template that is a map",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"template":"t.tj"}]})")},
+        {"t.tj", jsonMap("")}},
+       TMX_MALFORMED_XML},
+  };
+}
+
 class TmxHostileTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(scratch_); }
@@ -457,6 +568,53 @@ class TmxHostileTest : public ::testing::Test {
 TEST_F(TmxHostileTest, EachIsRefusedWithItsCodeAndLeavesNothing) {
   static_assert(memHistogramBucketLimit(kLargeBucket - 1) == 1u << 20);
   for (const Case& c : hostileCases()) expectRefused(c);
+}
+
+TEST_F(TmxHostileTest, JsonLevelsAreRefusedLikeTheirXmlForms) {
+  for (const Case& c : jsonHostileCases()) expectRefused(c);
+}
+
+// What is wrong with a JSON file is said with the file's name, and for JSON
+// that does not parse with the line and byte where it breaks.
+TEST_F(TmxHostileTest, JsonWarningsSayWhereAndWhat) {
+  const struct {
+    const char* what;
+    std::string level;
+    const char* says;
+  } cases[] = {
+      {"a missing comma", "{\"type\":\"map\",\n\"width\":4\n\"height\":3}",
+       "level.tmj' is not well-formed JSON (line 3, byte 32)"},
+      {"cut short", "{\"type\":\"map\",\n\"width\":", "is not well-formed JSON (line 2, byte 23)"},
+      {"arrays nested half a million deep", "{\"layers\":" + std::string(1 << 19, '['),
+       "level.tmj' nests JSON values more than 65536 deep (line 1, byte 65545)"},
+      {"a tile set", R"({"type":"tileset"})",
+       "level.tmj' holds a JSON tileset where a map is expected"},
+      {"an array", "[]", "level.tmj' holds no JSON object"},
+      {"layers that are no array", R"({"type":"map","layers":{}})",
+       "level.tmj' has a JSON member 'layers' that is not an array"},
+      {"data that are no global ids", jsonMap(jsonLayer(R"("data":[1.5])")),
+       "level.tmj' has layer data that are not all global ids"},
+      {"class values too deep", jsonMap("", jsonClassValue(17)),
+       "level.tmj' nests class property values more than 16 deep"},
+      {"groups too deep", jsonMap(jsonGroups(91)), "group layers are nested more than 90 deep"},
+      {"a layer of unknown type", jsonMap(R"({"type":"tilelayr"})"),
+       "level.tmj' has a layer of unknown type 'tilelayr'"},
+      {"data short", jsonMap(jsonLayer(R"("data":[1,2,3])")),
+       "layer data holds 3 cells where 12 are expected"},
+  };
+  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("level.tmj", c.level);
+    kit.clear();
+    EXPECT_LT(engines()->load(String((scratch_ + "/level.tmj").c_str())), 0);
+    EXPECT_TRUE(contains(kit.text(), c.says)) << kit.text().substr(0, 2000);
+  }
+  // Groups nested as deep as the limit still load.
+  write("level.tmj", jsonMap(jsonGroups(90)));
+  const int id = engines()->load(String((scratch_ + "/level.tmj").c_str()));
+  EXPECT_GT(id, 0) << kit.text();
+  engines()->close(id);
 }
 
 TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {

@@ -17,7 +17,8 @@ bool looksLikeJson(const char* bytes, std::size_t size);
 // text in `xml` (zero-terminated like FileSource::read leaves it), its root
 // element named after the document's "type" (map, tileset, template) or
 // `rootName` when the document does not say. 0, or a code with `why` saying
-// what went wrong (for malformed JSON: the line and byte where it breaks).
+// what went wrong (for malformed JSON: the line and the byte, from 0, where
+// the parser stopped: the end of the token it could not take, or of the text).
 int translateJson(const String& path, const char* json, std::size_t size, const char* rootName,
                   Vector<char>& xml, String& why);
 
