@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -149,10 +150,16 @@ class Writer {
         out_ += digits;
         break;
       case Json::value_t::number_float: {
-        // The parser gives a huge exponent as infinity, which is no number
-        // to the loader either.
-        const std::string text = value.dump();
-        out_.append(text.data(), text.size());
+        // A whole number written as a float (4.0) is the whole number; any
+        // other in its shortest exact form.
+        const double number = value.get<double>();
+        if (std::fabs(number) < 9007199254740992.0 && number == std::trunc(number)) {
+          std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(number));
+          out_ += digits;
+        } else {
+          const std::string text = value.dump();
+          out_.append(text.data(), text.size());
+        }
         break;
       }
       default:

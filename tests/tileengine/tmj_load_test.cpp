@@ -153,7 +153,7 @@ TEST_F(TmjLoadTest, JsonTwinsLoadAsTheirTmxForms) {
 
 TEST_F(TmjLoadTest, WhatOnlyTheJsonFormSpellsItsOwnWayArrives) {
   const std::string level = R"({ "type":"map", "orientation":"orthogonal", "width":4, "height":3,
-  "tilewidth":8, "tileheight":8, "backgroundcolor":"#ff102030",
+  "tilewidth":8.0, "tileheight":8, "backgroundcolor":"#ff102030",
   "properties":[
     {"name":"loot", "type":"class", "propertytype":"Chest",
      "value":{"gold":12, "key":{"colour":"red", "opens":true}, "weight":2.5}},
@@ -186,6 +186,8 @@ TEST_F(TmjLoadTest, WhatOnlyTheJsonFormSpellsItsOwnWayArrives) {
   TileEngine* engine = load(scratch_ + "/level.tmj");
   ASSERT_NE(engine, nullptr);
 
+  // A whole number written as a float is that number.
+  EXPECT_EQ(engine->getTileWidth(), 8);
   // A class property's members, nested, each typed by its value.
   const Property* loot = findProperty(engine->getProperties(), "loot");
   ASSERT_NE(loot, nullptr);
