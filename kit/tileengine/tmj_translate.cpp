@@ -235,22 +235,23 @@ const char* memberType(const Json& value) {
 
 bool writeMembers(Writer& w, const Json& value, int depth);
 
-// <property> of `name` with `value`; `type` and `propertyType` may be null.
+// <property> of `name` with `value`; any of them may be null. A property
+// without a name is written without one, and refused as such by the loader.
 bool writeProperty(Writer& w, const char* name, const char* type, const char* propertyType,
-                   const Json& value, int depth) {
+                   const Json* value, int depth) {
   w.open("property");
-  w.attributeText("name", name);
+  if (name) w.attributeText("name", name);
   if (type) w.attributeText("type", type);
   if (propertyType) w.attributeText("propertytype", propertyType);
-  if (value.is_object()) {
+  if (value && value->is_object()) {
     // A class property's members.
     w.out() += '>';
-    if (!writeMembers(w, value, depth + 1)) return false;
+    if (!writeMembers(w, *value, depth + 1)) return false;
     w.out() += "</property>";
     return true;
   }
-  if (value.is_array()) return w.notA("value", "a value or a class's members");
-  if (!value.is_null()) w.attribute("value", value);
+  if (value && value->is_array()) return w.notA("value", "a value or a class's members");
+  if (value) w.attribute("value", *value);
   w.out() += "/>";
   return true;
 }
@@ -262,12 +263,19 @@ bool writeMembers(Writer& w, const Json& value, int depth) {
   }
   w.out() += "<properties>";
   for (auto item = value.begin(); item != value.end(); ++item) {
-    if (!writeProperty(w, item.key().c_str(), memberType(*item), nullptr, *item, depth)) {
+    if (!writeProperty(w, item.key().c_str(), memberType(*item), nullptr, &*item, depth)) {
       return false;
     }
   }
   w.out() += "</properties>";
   return true;
+}
+
+// A string member as text; null when absent. False for another kind of value.
+bool stringMember(const Json& object, const char* key, const char*& text) {
+  const Json* value = member(object, key);
+  text = value && value->is_string() ? value->get_ref<const std::string&>().c_str() : nullptr;
+  return !value || value->is_string();
 }
 
 // The "properties" member, if any: an array of {name, type, propertytype,
@@ -280,28 +288,13 @@ bool writeProperties(Writer& w, const Json& owner) {
   w.out() += "<properties>";
   for (const Json& item : *properties) {
     if (!item.is_object()) return w.notA("properties", "an array of objects");
-    const Json* name = member(item, "name");
-    const Json* type = member(item, "type");
-    const Json* custom = member(item, "propertytype");
-    if ((name && !name->is_string()) || (type && !type->is_string()) ||
-        (custom && !custom->is_string())) {
-      return w.notA("name", "a string");
+    const char *name = nullptr, *type = nullptr, *custom = nullptr;
+    if (!stringMember(item, "name", name) || !stringMember(item, "type", type) ||
+        !stringMember(item, "propertytype", custom)) {
+      return w.fail(TMX_MALFORMED_XML,
+                    "has a property whose name, type or custom type is not a string");
     }
-    const Json* value = member(item, "value");
-    // A property without a name is written without one, and refused as such.
-    w.open("property");
-    if (name) w.attribute("name", *name);
-    if (type) w.attribute("type", *type);
-    if (custom) w.attribute("propertytype", *custom);
-    if (value && value->is_object()) {
-      w.out() += '>';
-      if (!writeMembers(w, *value, 1)) return false;
-      w.out() += "</property>";
-      continue;
-    }
-    if (value && value->is_array()) return w.notA("value", "a value or a class's members");
-    if (value) w.attribute("value", *value);
-    w.out() += "/>";
+    if (!writeProperty(w, name, type, custom, member(item, "value"), 0)) return false;
   }
   w.out() += "</properties>";
   return true;

@@ -161,10 +161,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
   }
 }
 
-namespace {
-
-// The surface as RGBA bytes, row by row without padding.
-std::vector<uint8_t> rgbaRows(SDL_Surface* surface) {
+std::vector<uint8_t> rgbaPixels(SDL_Surface* surface) {
   std::vector<uint8_t> out;
   SDL_Surface* converted = SDL_ConvertSurface(surface, SDL_PIXELFORMAT_RGBA32);
   if (!converted) return out;
@@ -178,8 +175,6 @@ std::vector<uint8_t> rgbaRows(SDL_Surface* surface) {
   return out;
 }
 
-}  // namespace
-
 long pictureDifference(TileEngine& a, TileEngine& b) {
   ImageMgr* images = Main::Current()->getImageMgr();
   const int pictureA = a.renderToImage("compared_a", true);
@@ -192,8 +187,8 @@ long pictureDifference(TileEngine& a, TileEngine& b) {
   Image* imageB = pictureB > 0 ? images->get(pictureB) : nullptr;
   if (imageA && imageB && leftA == leftB && topA == topB &&
       imageA->getWidth() == imageB->getWidth() && imageA->getHeight() == imageB->getHeight()) {
-    const std::vector<uint8_t> pixelsA = rgbaRows(imageA->getSurface());
-    const std::vector<uint8_t> pixelsB = rgbaRows(imageB->getSurface());
+    const std::vector<uint8_t> pixelsA = rgbaPixels(imageA->getSurface());
+    const std::vector<uint8_t> pixelsB = rgbaPixels(imageB->getSurface());
     if (pixelsA.size() == pixelsB.size() && !pixelsA.empty()) {
       differing = 0;
       for (size_t p = 0; p < pixelsA.size(); p += 4) {

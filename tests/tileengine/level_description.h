@@ -6,7 +6,11 @@
 // as two files may number tile sets differently) and objects. Properties are
 // listed by name, a plain string's type spelled out; members of class
 // properties by value only, as JSON files give no types of members.
+#include <cstdint>
 #include <string>
+#include <vector>
+
+struct SDL_Surface;
 
 namespace Halvex {
 class TileEngine;
@@ -23,6 +27,9 @@ bool hasObjectsWithoutId(TileEngine& engine);
 // differ; -1 when the pictures differ in size or in where the level's corner
 // lies in them, or cannot be made.
 long pictureDifference(TileEngine& a, TileEngine& b);
+// The surface's pixels as RGBA bytes, row by row without padding (empty when
+// it cannot be converted).
+std::vector<uint8_t> rgbaPixels(SDL_Surface* surface);
 // The first line where two descriptions part, both sides quoted; empty when
 // they are equal.
 std::string firstDifference(const std::string& a, const std::string& b);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,69 +22,21 @@
 #include "support/log_capture.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
+#include "level_bytes.h"
 #include "tmx_fuzz_pack.h"
 #include "xml/xml_mgr.h"
 
 namespace Halvex {
 namespace {
 
+using testing::base64;
+using testing::cellBytes;
+using testing::compress;
 using testing::contains;
 using testing::KitSession;
+using testing::zstd;
 
 const std::string kLevels = TMX_LEVELS_DIR "/";
-
-std::string base64(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t group =
-        uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8 | uint8_t(bytes[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += alphabet[group >> shift & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const uint32_t group = uint8_t(bytes[i]) << 16;
-    out += alphabet[group >> 18 & 63];
-    out += alphabet[group >> 12 & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const uint32_t group = uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8;
-    for (int shift : {18, 12, 6}) out += alphabet[group >> shift & 63];
-    out += "=";
-  }
-  return out;
-}
-
-// zlib (gzip = false) or gzip data of `bytes`.
-std::string compress(const std::string& bytes, bool gzip) {
-  z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-// A Zstandard frame of `bytes`.
-std::string zstd(const std::string& bytes) {
-  std::string out(ZSTD_compressBound(bytes.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
-  return out;
-}
-
-// Little-endian cells.
-std::string cellBytes(std::initializer_list<uint32_t> cells) {
-  std::string out;
-  for (uint32_t cell : cells) {
-    for (int shift : {0, 8, 16, 24}) out += static_cast<char>(cell >> shift & 0xFF);
-  }
-  return out;
-}
 
 const std::string kSheet =
     R"(<tileset firstgid="1" name="s" tilewidth="8" tileheight="8" tilecount="8" columns="4">)"
@@ -574,49 +524,6 @@ TEST_F(TmxHostileTest, JsonLevelsAreRefusedLikeTheirXmlForms) {
   for (const Case& c : jsonHostileCases()) expectRefused(c);
 }
 
-// What is wrong with a JSON file is said with the file's name, and for JSON
-// that does not parse with the line and byte where it breaks.
-TEST_F(TmxHostileTest, JsonWarningsSayWhereAndWhat) {
-  const struct {
-    const char* what;
-    std::string level;
-    const char* says;
-  } cases[] = {
-      {"a missing comma", "{\"type\":\"map\",\n\"width\":4\n\"height\":3}",
-       "level.tmj' is not well-formed JSON (line 3, byte 32)"},
-      {"cut short", "{\"type\":\"map\",\n\"width\":", "is not well-formed JSON (line 2, byte 23)"},
-      {"arrays nested half a million deep", "{\"layers\":" + std::string(1 << 19, '['),
-       "level.tmj' nests JSON values more than 65536 deep (line 1, byte 65545)"},
-      {"a tile set", R"({"type":"tileset"})",
-       "level.tmj' holds a JSON tileset where a map is expected"},
-      {"an array", "[]", "level.tmj' holds no JSON object"},
-      {"layers that are no array", R"({"type":"map","layers":{}})",
-       "level.tmj' has a JSON member 'layers' that is not an array"},
-      {"data that are no global ids", jsonMap(jsonLayer(R"("data":[1.5])")),
-       "level.tmj' has layer data that are not all global ids"},
-      {"class values too deep", jsonMap("", jsonClassValue(17)),
-       "level.tmj' nests class property values more than 16 deep"},
-      {"groups too deep", jsonMap(jsonGroups(91)), "group layers are nested more than 90 deep"},
-      {"a layer of unknown type", jsonMap(R"({"type":"tilelayr"})"),
-       "level.tmj' has a layer of unknown type 'tilelayr'"},
-      {"data short", jsonMap(jsonLayer(R"("data":[1,2,3])")),
-       "layer data holds 3 cells where 12 are expected"},
-  };
-  std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    write("level.tmj", c.level);
-    kit.clear();
-    EXPECT_LT(engines()->load(String((scratch_ + "/level.tmj").c_str())), 0);
-    EXPECT_TRUE(contains(kit.text(), c.says)) << kit.text().substr(0, 2000);
-  }
-  // Groups nested as deep as the limit still load.
-  write("level.tmj", jsonMap(jsonGroups(90)));
-  const int id = engines()->load(String((scratch_ + "/level.tmj").c_str()));
-  EXPECT_GT(id, 0) << kit.text();
-  engines()->close(id);
-}
-
 TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
   const std::string twelve = cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4});
   const struct {
@@ -645,6 +552,27 @@ TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
        "layer 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn... (70 bytes)' has "
        "an attribute that is not a number"},
       {"malformed XML", "<map width=\"4\" <layer", "is not well-formed XML (line 1)"},
+      // JSON files are named in what is said of them, and malformed JSON by
+      // the line and byte where the parser stopped.
+      {"JSON: a missing comma", "{\"type\":\"map\",\n\"width\":4\n\"height\":3}",
+       "level.tmx' is not well-formed JSON (line 3, byte 32)"},
+      {"JSON cut short", "{\"type\":\"map\",\n\"width\":", "is not well-formed JSON (line 2, byte 23)"},
+      {"JSON arrays nested half a million deep", "{\"layers\":" + std::string(1 << 19, '['),
+       "level.tmx' nests JSON values more than 65536 deep (line 1, byte 65545)"},
+      {"a JSON tile set", R"({"type":"tileset"})",
+       "level.tmx' holds a JSON tileset where a map is expected"},
+      {"a JSON array", "[]", "level.tmx' holds no JSON object"},
+      {"JSON layers that are no array", R"({"type":"map","layers":{}})",
+       "level.tmx' has a JSON member 'layers' that is not an array"},
+      {"JSON data that are no global ids", jsonMap(jsonLayer(R"("data":[1.5])")),
+       "level.tmx' has layer data that are not all global ids"},
+      {"JSON class values too deep", jsonMap("", jsonClassValue(17)),
+       "level.tmx' nests class property values more than 16 deep"},
+      {"JSON groups too deep", jsonMap(jsonGroups(91)), "group layers are nested more than 90 deep"},
+      {"a JSON layer of unknown type", jsonMap(R"({"type":"tilelayr"})"),
+       "level.tmx' has a layer of unknown type 'tilelayr'"},
+      {"JSON data short", jsonMap(jsonLayer(R"("data":[1,2,3])")),
+       "layer data holds 3 cells where 12 are expected"},
   };
   std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
   for (const auto& c : cases) {
@@ -655,10 +583,12 @@ TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
     EXPECT_TRUE(contains(kit.text(), c.says)) << kit.text().substr(0, 2000);
   }
   // Groups nested as deep as the limit still load.
-  write("level.tmx", map(kSheet + deepGroups(90)));
-  const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
-  EXPECT_GT(id, 0) << kit.text();
-  engines()->close(id);
+  for (const std::string& level : {map(kSheet + deepGroups(90)), jsonMap(jsonGroups(90))}) {
+    write("level.tmx", level);
+    const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
+    EXPECT_GT(id, 0) << kit.text();
+    engines()->close(id);
+  }
 }
 
 // A directory, a device or a FIFO named as a level, a tile set or a picture
