@@ -99,12 +99,14 @@ class Writer {
                                               quoted(key).c_str(), what));
   }
 
-  // <name with the plain members of `object` as attributes, leaving out the
-  // members named in `skip` (null-terminated) and renaming none.
+  // "<name": an element begun, its attributes to follow.
   void open(const char* name) {
     out_ += '<';
     out_ += name;
   }
+  // The plain members of `object` (strings, numbers, booleans) as attributes
+  // of the same names, leaving out the members named in `skip`
+  // (null-terminated).
   void plainAttributes(const Json& object, const char* const* skip) {
     for (auto member = object.begin(); member != object.end(); ++member) {
       if (member->is_structured() || member->is_null() || !isName(member.key()) ||
