@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "tileengine/tmx_codes.h"
@@ -76,6 +78,110 @@ std::size_t lineOf(const char* text, std::size_t size, std::size_t offset) {
   }
   return line;
 }
+
+// Builds the document from the parser's events. Layer data (a member "data"
+// that is an array) is kept as the CSV text of its global ids rather than as
+// an array of values, which would take several times the memory per cell; an
+// array holding anything but global ids stops the parse.
+class Builder final : public nlohmann::json_sax<Json> {
+ public:
+  Json root;
+  bool dataNotGids = false;
+  std::size_t errorAt = 0;  // bytes read when the parser found an error
+  bool malformed = false;
+
+  bool null() override { return capturing_ ? notAGid() : place(Json(nullptr)); }
+  bool boolean(bool value) override { return capturing_ ? notAGid() : place(Json(value)); }
+  bool number_integer(number_integer_t value) override {
+    if (!capturing_) return place(Json(value));
+    return value < 0 ? notAGid() : gid(static_cast<uint64_t>(value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return capturing_ ? gid(value) : place(Json(value));
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    return capturing_ ? notAGid() : place(Json(value));
+  }
+  bool string(string_t& value) override {
+    return capturing_ ? notAGid() : place(Json(std::move(value)));
+  }
+  bool binary(binary_t&) override { return false; }  // text holds none
+  bool start_object(std::size_t) override {
+    if (capturing_) return notAGid();
+    return open(Json(Json::value_t::object));
+  }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (capturing_) return notAGid();
+    if (!open_.empty() && open_.back()->is_object() && key_ == "data") {
+      capturing_ = true;
+      cells_.clear();
+      return true;
+    }
+    return open(Json(Json::value_t::array));
+  }
+  bool end_array() override {
+    if (capturing_) {
+      capturing_ = false;
+      return place(Json(std::move(cells_)));
+    }
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    malformed = true;
+    errorAt = position;
+    return false;
+  }
+
+ private:
+  // Puts a value where the parse stands: the document, the next element of
+  // an array, or the member last named. The place it took, or null.
+  Json* placed(Json&& value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[key_];
+    slot = std::move(value);
+    return &slot;
+  }
+  bool place(Json&& value) { return placed(std::move(value)) != nullptr; }
+  bool open(Json&& container) {
+    open_.push_back(placed(std::move(container)));
+    return true;
+  }
+  bool gid(uint64_t value) {
+    if (value > UINT32_MAX) return notAGid();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, cells_.empty() ? "%u" : ",%u",
+                  static_cast<unsigned>(value));
+    cells_ += digits;
+    return true;
+  }
+  bool notAGid() {
+    dataNotGids = true;
+    return false;
+  }
+
+  std::vector<Json*> open_;  // the objects and arrays the parse is inside
+  std::string key_;
+  bool capturing_ = false;
+  std::string cells_;
+};
 
 // Writes the XML text. Every method returns false once a failure is recorded.
 class Writer {
@@ -324,31 +430,13 @@ bool writeImage(Writer& w, const Json& owner) {
 }
 
 // Global ids as CSV text; anything else is refused.
-bool writeGids(Writer& w, const Json& cells) {
-  bool first = true;
-  char digits[24];
-  for (const Json& cell : cells) {
-    if (!cell.is_number_unsigned() && !(cell.is_number_integer() && cell.get<int64_t>() >= 0)) {
-      return w.fail(TMX_BAD_TILE_DATA, "has layer data that are not all global ids");
-    }
-    if (!first) w.out() += ',';
-    first = false;
-    std::snprintf(digits, sizeof digits, "%llu",
-                  static_cast<unsigned long long>(cell.get<uint64_t>()));
-    w.out() += digits;
-  }
-  return true;
-}
-
-// The cells of a layer or chunk: an array of global ids, or a base64 string.
+// The cells of a layer or chunk: a base64 string, or the CSV text the
+// builder kept of an array of global ids.
 bool writeCells(Writer& w, const Json& data) {
-  if (data.is_array()) return writeGids(w, data);
-  if (data.is_string()) {
-    w.escape(data.get_ref<const std::string&>().c_str(), false,
-             data.get_ref<const std::string&>().size());
-    return true;
-  }
-  return w.notA("data", "an array of global ids or a string");
+  if (!data.is_string()) return w.notA("data", "an array of global ids or a string");
+  w.escape(data.get_ref<const std::string&>().c_str(), false,
+           data.get_ref<const std::string&>().size());
+  return true;
 }
 
 bool writeTileData(Writer& w, const Json& layer) {
@@ -635,19 +723,23 @@ int translateJson(const String& path, const char* json, std::size_t size, const 
   try {
     const char* begin = json;
     if (size >= 3 && !std::memcmp(begin, "\xEF\xBB\xBF", 3)) begin += 3;
-    Json document;
-    try {
-      document = Json::parse(begin, json + size);
-    } catch (const Json::parse_error& error) {
+    Builder built;
+    Json::sax_parse(begin, json + size, &built);
+    if (built.dataNotGids) {
+      why = "'" + quoted(path) + "' has layer data that are not all global ids";
+      return TMX_BAD_TILE_DATA;
+    }
+    if (built.malformed) {
       // The parser counts from 1 the bytes it read: the last one is where it
       // stopped (the end of the token it could not take, or the end of the
       // text).
-      std::size_t offset = static_cast<std::size_t>(begin - json) + error.byte;
+      std::size_t offset = static_cast<std::size_t>(begin - json) + built.errorAt;
       if (offset > 0) --offset;
       why = formatText("'%s' is not well-formed JSON (line %zu, byte %zu)", quoted(path).c_str(),
                        lineOf(json, size, offset), offset);
       return TMX_MALFORMED_XML;
     }
+    Json& document = built.root;
     if (!document.is_object()) {
       why = "'" + quoted(path) + "' holds no JSON object";
       return TMX_MALFORMED_XML;
