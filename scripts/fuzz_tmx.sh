@@ -9,9 +9,10 @@
 #            grows in <build-dir>/corpus-tmx across runs.
 # An input is a level file followed by the files it names, each after a line
 # "@@ <path>" (tests/tileengine/tmx_fuzz_pack.h); pictures come from a small
-# sheet. The seeds are the test levels and, when installed, the map editor's
-# orthogonal examples. A crash leaves its input as <build-dir>/crash-*: keep
-# it under tests/tileengine/fuzz_inputs/ so that the normal test run replays it.
+# sheet. The seeds are the test levels (TMX and JSON) and, when installed, the
+# map editor's orthogonal examples, as TMX and as its exporter writes JSON. A
+# crash leaves its input as <build-dir>/crash-*: keep it under
+# tests/tileengine/fuzz_inputs/ so that the normal test run replays it.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +63,23 @@ if [ -d "$EXAMPLES" ]; then
   pack "$SEED_DIR/automap" "$EXAMPLES/sewer_automap" sewers.tmx
   pack "$SEED_DIR/sandbox" "$EXAMPLES/sticker-knight/map" sandbox.tmx.gz objs.tsx.gz \
     templates/block.tx templates/diamond.tx templates/hero.tx
+fi
+# Levels saved as JSON (told by their first byte, whatever the name): the
+# hand-written JSON twins of the test levels, with JSON tile sets and
+# templates, and the examples as the map editor exports them, tile sets
+# embedded.
+JSON=$LEVELS/json
+pack "$SEED_DIR/json-walls" "$JSON" walls.tmj walls.tsj
+pack "$SEED_DIR/json-objects" "$JSON" objects.tmj ../sheet.tsx ../things.tsx \
+  templates/rock.tj templates/block.tj extra.tsj
+pack "$SEED_DIR/json-infinite" "$JSON" infinite.tmj ../sheet.tsx
+if [ -d "$EXAMPLES" ] && command -v tiled >/dev/null 2>&1; then
+  for map in desert.tmx rpg/island.tmx sewers.tmx perspective_walls.tmx; do
+    name=json-$(basename "${map%.tmx}")
+    QT_QPA_PLATFORM=offscreen tiled --embed-tilesets --export-map json "$EXAMPLES/$map" \
+      "$SEED_DIR/$name.tmj" >/dev/null 2>&1 && mv "$SEED_DIR/$name.tmj" "$SEED_DIR/$name" ||
+      echo "the map editor did not export $map; it is no seed"
+  done
 fi
 SEEDS=("$SEED_DIR")
 [ -d "$ROOT/tests/tileengine/fuzz_inputs" ] && SEEDS+=("$ROOT/tests/tileengine/fuzz_inputs")

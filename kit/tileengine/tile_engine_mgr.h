@@ -49,6 +49,10 @@ class TileEngineMgr final : public ManagerBase {
   // with it. The engine id, or a negative code of
   // tileengine/tmx_codes.h with a warning; on failure nothing of the level is
   // left behind (no engine, image, tile or XML document).
+  // Levels, tile sets and templates saved as JSON (.tmj, .tsj, .tj) load the
+  // same way, into the same level: a file whose first byte (after white space)
+  // opens a JSON object is read as JSON, whatever its name, and may name TMX,
+  // TSX and TX files as these may name JSON ones.
   int load(const String& path, const String& name = String());
   // The same, reading the level and everything it refers to from the open
   // archive `archiveId` (ArchiveMgr): each file is a block of kind "file"

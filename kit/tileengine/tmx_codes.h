@@ -12,7 +12,7 @@ enum TmxCode : int {
   TMX_EMPTY_NAME = -472,       // no level name, and none to take from the path (k 2)
   TMX_FILE_UNREADABLE = -728,  // the level or a file it names is missing or unreadable (k 3)
   TMX_FILE_TOO_LARGE = -984,   // a file, or what it inflates to, is beyond the load limits (k 4)
-  TMX_MALFORMED_XML = -1240,   // not well-formed XML, or not the root element expected (k 5)
+  TMX_MALFORMED_XML = -1240,   // not well-formed XML or JSON, or not the root element expected (k 5)
   TMX_NOT_ORTHOGONAL = -1496,  // an isometric, staggered or hexagonal map (k 6)
   TMX_BAD_MAP = -1752,         // map size or tile size missing, negative or absurd (k 7)
   TMX_TOO_MANY_CELLS = -2008,  // a layer with more cells than the load limits allow (k 8)

@@ -501,7 +501,7 @@ int LevelBuilder::open(const String& path, const char* rootName, Document& docum
   }
   Vector<char> bytes;
   String why;
-  if (int code = source.read(path, limits.maxFileBytes, bytes, why)) {
+  if (int code = source.readDocument(path, rootName, limits.maxFileBytes, bytes, why)) {
     return fail(code, "%s", why.c_str());
   }
   if (groupDepth(bytes.data()) > kMaxGroupDepth) {

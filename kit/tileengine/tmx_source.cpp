@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "tileengine/tile_set.h"
 #include "tileengine/tmx_codes.h"
+#include "tileengine/detail/tmj_translate.h"
 #include "tileengine/detail/tmx_inflate.h"
 #include "tileengine/detail/tmx_xml.h"
 
@@ -73,6 +74,17 @@ int FileSource::read(const String& path, uint64_t limit, Vector<char>& out, Stri
   }
   inflated[produced] = '\0';
   out.swap(inflated);
+  return 0;
+}
+
+int FileSource::readDocument(const String& path, const char* rootName, uint64_t limit,
+                             Vector<char>& out, String& why) {
+  if (int code = read(path, limit, out, why)) return code;
+  const std::size_t size = out.size() - 1;
+  if (!looksLikeJson(out.data(), size)) return 0;
+  Vector<char> xml;
+  if (int code = translateJson(path, out.data(), size, rootName, xml, why)) return code;
+  out.swap(xml);
   return 0;
 }
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,69 +22,21 @@
 #include "support/log_capture.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_mgr.h"
+#include "level_bytes.h"
 #include "tmx_fuzz_pack.h"
 #include "xml/xml_mgr.h"
 
 namespace Halvex {
 namespace {
 
+using testing::base64;
+using testing::cellBytes;
+using testing::compress;
 using testing::contains;
 using testing::KitSession;
+using testing::zstd;
 
 const std::string kLevels = TMX_LEVELS_DIR "/";
-
-std::string base64(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t group =
-        uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8 | uint8_t(bytes[i + 2]);
-    for (int shift : {18, 12, 6, 0}) out += alphabet[group >> shift & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const uint32_t group = uint8_t(bytes[i]) << 16;
-    out += alphabet[group >> 18 & 63];
-    out += alphabet[group >> 12 & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const uint32_t group = uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8;
-    for (int shift : {18, 12, 6}) out += alphabet[group >> shift & 63];
-    out += "=";
-  }
-  return out;
-}
-
-// zlib (gzip = false) or gzip data of `bytes`.
-std::string compress(const std::string& bytes, bool gzip) {
-  z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-// A Zstandard frame of `bytes`.
-std::string zstd(const std::string& bytes) {
-  std::string out(ZSTD_compressBound(bytes.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
-  return out;
-}
-
-// Little-endian cells.
-std::string cellBytes(std::initializer_list<uint32_t> cells) {
-  std::string out;
-  for (uint32_t cell : cells) {
-    for (int shift : {0, 8, 16, 24}) out += static_cast<char>(cell >> shift & 0xFF);
-  }
-  return out;
-}
 
 const std::string kSheet =
     R"(<tileset firstgid="1" name="s" tilewidth="8" tileheight="8" tilecount="8" columns="4">)"
@@ -397,6 +347,117 @@ std::vector<Case> hostileCases() {
   return cases;
 }
 
+// The same faults in levels saved as JSON. The loader tells them by their
+// first byte, whatever their name.
+const std::string kJsonSheet =
+    R"({"firstgid":1,"name":"s","tilewidth":8,"tileheight":8,"tilecount":8,"columns":4,)"
+    R"("image":"tiles.png","imagewidth":32,"imageheight":16})";
+const std::string kJsonCells = R"("data":[1,2,3,4,5,6,7,8,1,2,3,4])";
+
+// A 4x3 JSON level with the sheet, `layers` (the members of its layer array)
+// and the members `extra` before them.
+std::string jsonMap(const std::string& layers, const std::string& extra = "") {
+  return R"({"type":"map","orientation":"orthogonal","width":4,"height":3,"tilewidth":8,)"
+         R"("tileheight":8,)" +
+         extra + R"("tilesets":[)" + kJsonSheet + R"(],"layers":[)" + layers + "]}";
+}
+
+std::string jsonLayer(const std::string& members) {
+  return R"({"type":"tilelayer","name":"l","width":4,"height":3,)" + members + "}";
+}
+
+// A tile layer inside `depth` nested JSON groups.
+std::string jsonGroups(int depth) {
+  std::string nested = jsonLayer(kJsonCells);
+  for (int i = 0; i < depth; ++i) nested = R"({"type":"group","layers":[)" + nested + "]}";
+  return nested;
+}
+
+// A property whose class value nests `depth` members deep.
+std::string jsonClassValue(int depth) {
+  std::string value = "1";
+  for (int i = 0; i < depth; ++i) value = R"({"m":)" + value + "}";
+  return R"("properties":[{"name":"c","type":"class","value":)" + value + "}],";
+}
+
+std::vector<Case> jsonHostileCases() {
+  const std::string bomb(8u << 20, '\0');
+  return {
+      {"JSON cut short", {{"level.tmx", jsonMap(jsonLayer(kJsonCells)).substr(0, 60)}},
+       TMX_MALFORMED_XML},
+      {"a JSON tile set as the level", {{"level.tmx", R"({"type":"tileset","name":"t"})"}},
+       TMX_MALFORMED_XML},
+      {"a JSON array as the level", {{"level.tmx", "[1,2,3]"}}, TMX_MALFORMED_XML},
+      {"JSON arrays nested half a million deep",
+       {{"level.tmx", R"({"type":"map","layers":)" + std::string(1 << 19, '[')}},
+       TMX_MALFORMED_XML},
+      {"JSON groups just past the limit", {{"level.tmx", jsonMap(jsonGroups(91))}},
+       TMX_BAD_LAYER},
+      {"JSON groups nested 5000 deep", {{"level.tmx", jsonMap(jsonGroups(5000))}}, TMX_BAD_LAYER},
+      {"class property values nested 40 deep",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), jsonClassValue(40))}},
+       TMX_MALFORMED_XML},
+      {"JSON layer data of strings",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":["1",2,3,4,5,6,7,8,1,2,3,4])"))}},
+       TMX_BAD_TILE_DATA},
+      {"JSON layer data of negative ids",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":[-1,2,3,4,5,6,7,8,1,2,3,4])"))}},
+       TMX_BAD_TILE_DATA},
+      {"JSON layer data that is a number", {{"level.tmx", jsonMap(jsonLayer(R"("data":5)"))}},
+       TMX_MALFORMED_XML},
+      {"JSON layer data short", {{"level.tmx", jsonMap(jsonLayer(R"("data":[1,2,3])"))}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"JSON zlib data inflating far beyond the layer",
+       {{"level.tmx",
+         jsonMap(R"({"type":"tilelayer","width":128,"height":128,"encoding":"base64",)"
+                 R"("compression":"zlib","data":")" +
+                 base64(compress(bomb, false)) + "\"}")}},
+       TMX_DATA_SIZE_MISMATCH},
+      {"JSON gid beyond every tile set",
+       {{"level.tmx", jsonMap(jsonLayer(R"("data":[1,2,3,4,5,6,7,8,9,1,1,1])"))}},
+       TMX_UNKNOWN_GID},
+      {"JSON layer of unknown type", {{"level.tmx", jsonMap(R"({"type":"tilelayr"})")}},
+       TMX_BAD_LAYER},
+      {"JSON layers that are no array",
+       {{"level.tmx", R"({"type":"map","width":4,"height":3,"tilewidth":8,"tileheight":8,)"
+                      R"("layers":5})"}},
+       TMX_MALFORMED_XML},
+      {"JSON map width that is a word",
+       {{"level.tmx", R"({"type":"map","width":"four","height":3,"tilewidth":8,"tileheight":8})"}},
+       TMX_BAD_MAP},
+      {"JSON number beyond any float",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells + R"(,"opacity":1e999)"))}},
+       TMX_MALFORMED_XML},
+      {"JSON property name that is a number",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), R"("properties":[{"name":5}],)")}},
+       TMX_MALFORMED_XML},
+      {"JSON string of broken UTF-8",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells), "\"class\":\"\xC3\x28\",")}},
+       TMX_MALFORMED_XML},
+      {"JSON polygon point without y",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"polygon":[{"x":1}]}]})")}},
+       TMX_BAD_OBJECT},
+      {"half a megabyte of JSON layer name with a bad opacity",
+       {{"level.tmx", jsonMap(jsonLayer(kJsonCells + R"(,"opacity":"half","name":")" +
+                                        std::string(1 << 19, 'n') + "\""))}},
+       TMX_BAD_LAYER},
+      {"JSON tile set naming itself",
+       {{"level.tmx", jsonMap("", "").replace(jsonMap("", "").find(kJsonSheet), kJsonSheet.size(),
+                                              R"({"firstgid":1,"source":"self.tsj"})")},
+        {"self.tsj", R"({"type":"tileset","source":"self.tsj"})"}},
+       TMX_REFERENCE_LOOP},
+      {"JSON template cycle",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"template":"t1.tj"}]})")},
+        {"t1.tj", R"({"type":"template","object":{"template":"t2.tj"}})"},
+        {"t2.tj", R"({"type":"template","object":{"template":"t1.tj"}})"}},
+       TMX_REFERENCE_LOOP},
+      {"JSON template that is a map",
+       {{"level.tmx", jsonMap(R"({"type":"objectgroup","objects":[{"template":"t.tj"}]})")},
+        {"t.tj", jsonMap("")}},
+       TMX_MALFORMED_XML},
+  };
+}
+
 class TmxHostileTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(scratch_); }
@@ -459,6 +520,10 @@ TEST_F(TmxHostileTest, EachIsRefusedWithItsCodeAndLeavesNothing) {
   for (const Case& c : hostileCases()) expectRefused(c);
 }
 
+TEST_F(TmxHostileTest, JsonLevelsAreRefusedLikeTheirXmlForms) {
+  for (const Case& c : jsonHostileCases()) expectRefused(c);
+}
+
 TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
   const std::string twelve = cellBytes({1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4});
   const struct {
@@ -487,6 +552,27 @@ TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
        "layer 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn... (70 bytes)' has "
        "an attribute that is not a number"},
       {"malformed XML", "<map width=\"4\" <layer", "is not well-formed XML (line 1)"},
+      // JSON files are named in what is said of them, and malformed JSON by
+      // the line and byte where the parser stopped.
+      {"JSON: a missing comma", "{\"type\":\"map\",\n\"width\":4\n\"height\":3}",
+       "level.tmx' is not well-formed JSON (line 3, byte 32)"},
+      {"JSON cut short", "{\"type\":\"map\",\n\"width\":", "is not well-formed JSON (line 2, byte 23)"},
+      {"JSON arrays nested half a million deep", "{\"layers\":" + std::string(1 << 19, '['),
+       "level.tmx' nests JSON values more than 65536 deep (line 1, byte 65545)"},
+      {"a JSON tile set", R"({"type":"tileset"})",
+       "level.tmx' holds a JSON tileset where a map is expected"},
+      {"a JSON array", "[]", "level.tmx' holds no JSON object"},
+      {"JSON layers that are no array", R"({"type":"map","layers":{}})",
+       "level.tmx' has a JSON member 'layers' that is not an array"},
+      {"JSON data that are no global ids", jsonMap(jsonLayer(R"("data":[1.5])")),
+       "level.tmx' has layer data that are not all global ids"},
+      {"JSON class values too deep", jsonMap("", jsonClassValue(17)),
+       "level.tmx' nests class property values more than 16 deep"},
+      {"JSON groups too deep", jsonMap(jsonGroups(91)), "group layers are nested more than 90 deep"},
+      {"a JSON layer of unknown type", jsonMap(R"({"type":"tilelayr"})"),
+       "level.tmx' has a layer of unknown type 'tilelayr'"},
+      {"JSON data short", jsonMap(jsonLayer(R"("data":[1,2,3])")),
+       "layer data holds 3 cells where 12 are expected"},
   };
   std::filesystem::copy_file(kLevels + "tiles.png", scratch_ + "/tiles.png");
   for (const auto& c : cases) {
@@ -497,10 +583,12 @@ TEST_F(TmxHostileTest, WarningsSayWhatWentWrong) {
     EXPECT_TRUE(contains(kit.text(), c.says)) << kit.text().substr(0, 2000);
   }
   // Groups nested as deep as the limit still load.
-  write("level.tmx", map(kSheet + deepGroups(90)));
-  const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
-  EXPECT_GT(id, 0) << kit.text();
-  engines()->close(id);
+  for (const std::string& level : {map(kSheet + deepGroups(90)), jsonMap(jsonGroups(90))}) {
+    write("level.tmx", level);
+    const int id = engines()->load(String((scratch_ + "/level.tmx").c_str()));
+    EXPECT_GT(id, 0) << kit.text();
+    engines()->close(id);
+  }
 }
 
 // A directory, a device or a FIFO named as a level, a tile set or a picture

@@ -28,6 +28,13 @@ class FileSource {
   // bytes, not counted in its size). TMX_OK, or TMX_FILE_UNREADABLE or
   // TMX_FILE_TOO_LARGE with `why` saying what went wrong.
   int read(const String& path, uint64_t limit, Vector<char>& out, String& why);
+  // Reads a level, tile set or template file like read(); a JSON file
+  // (.tmj, .tsj, .tj: told by its first byte, not by its name) comes out as
+  // the equivalent XML text, its root named `rootName` unless the file says
+  // otherwise. Malformed JSON is TMX_MALFORMED_XML, `why` naming the line and
+  // byte where it breaks.
+  int readDocument(const String& path, const char* rootName, uint64_t limit, Vector<char>& out,
+                   String& why);
 
   // TSS_DISK or TSS_CDC, and the archive's name (empty on disk).
   virtual int32_t storage() const = 0;

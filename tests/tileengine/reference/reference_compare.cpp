@@ -22,6 +22,7 @@
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "image_fixtures.h"
+#include "level_description.h"
 #include "support/log_capture.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
@@ -81,20 +82,6 @@ std::vector<unsigned char> readFile(const std::string& path) {
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The surface as RGBA bytes, row by row without padding.
-std::vector<uint8_t> rgba(SDL_Surface* surface) {
-  std::vector<uint8_t> out;
-  SDL_Surface* converted = SDL_ConvertSurface(surface, SDL_PIXELFORMAT_RGBA32);
-  if (!converted) return out;
-  out.resize(static_cast<size_t>(converted->w) * converted->h * 4);
-  for (int y = 0; y < converted->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch;
-    std::copy(row, row + converted->w * 4, out.begin() + static_cast<std::ptrdiff_t>(y) * converted->w * 4);
-  }
-  SDL_DestroySurface(converted);
-  return out;
-}
-
 void writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels) {
   testing::PngSpec picture;
   picture.width = width;
@@ -133,7 +120,8 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
     ASSERT_EQ(ours->getWidth(), theirs->getWidth());
     ASSERT_EQ(ours->getHeight(), theirs->getHeight());
     const int w = ours->getWidth(), h = ours->getHeight();
-    const std::vector<uint8_t> a = rgba(ours->getSurface()), b = rgba(theirs->getSurface());
+    const std::vector<uint8_t> a = testing::rgbaPixels(ours->getSurface());
+    const std::vector<uint8_t> b = testing::rgbaPixels(theirs->getSurface());
     ASSERT_EQ(a.size(), b.size());
 
     int worst = 0;
@@ -191,7 +179,7 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
       const SDL_Rect area{0, 0, w, h};
       SDL_Surface* read = SDL_RenderReadPixels(kit.renderer(), &area);
       ASSERT_NE(read, nullptr);
-      const std::vector<uint8_t> screen = rgba(read);
+      const std::vector<uint8_t> screen = testing::rgbaPixels(read);
       SDL_DestroySurface(read);
       long screenBeyond = 0;
       int screenWorst = 0;
