@@ -368,7 +368,7 @@ constexpr ResultCode kCodes[] = {
     HX_CODE(TileEngine, TMX_FILE_TOO_LARGE,
             "load: a file, or what it inflates to, is beyond the load limits"),
     HX_CODE(TileEngine, TMX_MALFORMED_XML,
-            "load: not well-formed XML, or not the root element expected"),
+            "load: not well-formed XML or JSON, or not the root element or object expected"),
     HX_CODE(TileEngine, TMX_NOT_ORTHOGONAL, "load: a map orientation the engine does not draw"),
     HX_CODE(TileEngine, TMX_BAD_MAP, "load: map size or tile size missing, negative or absurd"),
     HX_CODE(TileEngine, TMX_TOO_MANY_CELLS,

@@ -102,7 +102,7 @@ TEST(ResultText, RepeatedValuesAcrossSubsystemsGiveEachSubsystemsText) {
        "Archive: defragment: the archive is read-only, or a seek or write of the copy failed"},
       {Subsystem::XML, -246, "XML: setName: another document has the name"},
       {Subsystem::TileEngine, -1240,
-       "Tile engine: load: not well-formed XML, or not the root element expected"},
+       "Tile engine: load: not well-formed XML or JSON, or not the root element or object expected"},
   };
   for (const Case& c : cases) EXPECT_EQ(textOf(c.subsystem, c.code), c.expected);
 }
