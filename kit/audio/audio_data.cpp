@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/ogg_decoder.h"
 #include "core/memory.h"
 
 namespace Halvex {
@@ -25,12 +26,32 @@ class AudioData::PIMPL : public CMemAllocator {
 
 namespace {
 
+// What the decoded audio is converted to, and the most bytes it may take then.
+struct DecodeTarget {
+  int frequency;
+  int channels;
+  uint64_t maxBytes;
+};
+
+// The bytes `frames` frames at `sourceRate` take once converted to the
+// target: the resampler makes about frames * target rate / source rate.
+unsigned __int128 convertedBytes(uint64_t frames, int sourceRate, const DecodeTarget& target) {
+  const unsigned __int128 converted = static_cast<unsigned __int128>(frames) *
+                                          static_cast<unsigned>(target.frequency) /
+                                          static_cast<unsigned>(sourceRate) +
+                                      1;
+  return converted * static_cast<unsigned>(target.channels) * sizeof(float);
+}
+
 // A decoder turns recognised bytes into PCM in any format SDL converts from;
-// the PCM buffer is SDL's and is released with SDL_free.
+// the PCM buffer is SDL's and is released with SDL_free. None, or why it
+// failed with SDL's error set; a decoder whose output grows as it decodes
+// stops at the target's limit.
 struct Decoder {
   const char* name;
   bool (*recognises)(const uint8_t* bytes, size_t size);
-  bool (*decode)(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
+  AudioDecodeError (*decode)(const void* bytes, size_t size, const DecodeTarget& target,
+                             SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
 };
 
 bool isWave(const uint8_t* bytes, size_t size) {
@@ -64,15 +85,86 @@ void clampChunkLengths(uint8_t* bytes, size_t size) {
 // SDL's loader allocates the length a chunk claims before reading it: a few
 // KB claiming a 2 GB data chunk would take 2 GB. It reads a copy instead whose
 // lengths claim no more than the bytes hold.
-bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
+AudioDecodeError decodeWave(const void* bytes, size_t size, const DecodeTarget&,
+                            SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
   auto* copy = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
-  if (!copy) return SDL_OutOfMemory();
+  if (!copy) {
+    SDL_OutOfMemory();
+    return AudioDecodeError::NoMemory;
+  }
   std::memcpy(copy, bytes, size);
   clampChunkLengths(copy, size);
   SDL_IOStream* io = SDL_IOFromConstMem(copy, size);
   const bool loaded = io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
   memFree(copy);
-  return loaded;
+  return loaded ? AudioDecodeError::None : AudioDecodeError::Undecodable;
+}
+
+bool isOgg(const uint8_t* bytes, size_t size) {
+  return isOggVorbis(bytes, size);
+}
+
+// Decodes a whole Ogg Vorbis stream into float PCM. The buffer grows with the
+// frames that really come out, never with the length the last page claims,
+// and stops at the limit: a few bytes of tiny packets can expand a
+// thousandfold.
+AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& target,
+                           SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
+  String why;
+  OggDecoder* decoder = OggDecoder::openMemory(bytes, size, why);
+  if (!decoder) {
+    SDL_SetError("%s", why.c_str());
+    return AudioDecodeError::Undecodable;
+  }
+  const int channels = decoder->getChannels();
+  const uint64_t frameBytes = sizeof(float) * static_cast<uint64_t>(channels);
+  constexpr int kReadFrames = 4096;
+  const uint64_t limit = std::min<uint64_t>(target.maxBytes, SDL_MAX_SINT32);
+  uint64_t capacity = 0;
+  uint64_t frames = 0;
+  float* samples = nullptr;
+  AudioDecodeError result = AudioDecodeError::None;
+  for (;;) {
+    if (capacity - frames < kReadFrames) {
+      const uint64_t grown = std::max<uint64_t>(capacity * 2, 16 * kReadFrames);
+      auto* bigger = static_cast<float*>(SDL_realloc(samples, grown * frameBytes));
+      if (!bigger) {
+        SDL_OutOfMemory();
+        result = AudioDecodeError::NoMemory;
+        break;
+      }
+      samples = bigger;
+      capacity = grown;
+    }
+    const long got = decoder->read(samples + frames * static_cast<uint64_t>(channels), kReadFrames, why);
+    if (got < 0) {
+      SDL_SetError("%s", why.c_str());
+      result = AudioDecodeError::Undecodable;
+      break;
+    }
+    if (got == 0) break;
+    frames += static_cast<uint64_t>(got);
+    if (convertedBytes(frames, decoder->getFrequency(), target) > limit ||
+        frames * frameBytes > static_cast<uint64_t>(SDL_MAX_SINT32)) {
+      SDL_SetError("its decoded audio would take more than the decoded-track limit of %llu bytes",
+                   static_cast<unsigned long long>(limit));
+      result = AudioDecodeError::TooLarge;
+      break;
+    }
+  }
+  if (result == AudioDecodeError::None && frames == 0) {
+    SDL_SetError("the stream holds no audio");
+    result = AudioDecodeError::Undecodable;
+  }
+  spec = SDL_AudioSpec{SDL_AUDIO_F32, channels, decoder->getFrequency()};
+  delete decoder;
+  if (result != AudioDecodeError::None) {
+    SDL_free(samples);
+    return result;
+  }
+  pcm = reinterpret_cast<Uint8*>(samples);
+  length = static_cast<Uint32>(frames * frameBytes);
+  return result;
 }
 
 // Frames a resampler may produce beyond the estimate from the two rates.
@@ -126,6 +218,7 @@ uint64_t convertInSlices(const SDL_AudioSpec& source, const Uint8* pcm, uint64_t
 
 constexpr Decoder kDecoders[] = {
     {"WAVE", isWave, decodeWave},
+    {"OGG", isOgg, decodeOgg},
 };
 constexpr int kDecoderCount = static_cast<int>(sizeof(kDecoders) / sizeof(kDecoders[0]));
 
@@ -156,11 +249,13 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   Uint8* pcm = nullptr;
   Uint32 pcmLength = 0;
   SDL_ClearError();
-  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) {
+  const DecodeTarget target{frequency, channels, maxBytes};
+  const AudioDecodeError decoded = decoder->decode(bytes, size, target, source, pcm, pcmLength);
+  if (decoded != AudioDecodeError::None) {
     if (*SDL_GetError() == '\0') {
       SDL_SetError("the %s decoder could not read the bytes", decoder->name);
     }
-    why = AudioDecodeError::Undecodable;
+    why = decoded;
     return nullptr;
   }
   const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
@@ -170,12 +265,8 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     why = AudioDecodeError::Undecodable;
     return nullptr;
   }
-  // The resampler makes about frames * target rate / source rate frames.
-  const unsigned __int128 frames =
-      static_cast<unsigned __int128>(pcmLength / frameSize) * static_cast<unsigned>(frequency) /
-          static_cast<unsigned>(source.freq) +
-      1;
-  const unsigned __int128 needed = frames * static_cast<unsigned>(channels) * sizeof(float);
+  const unsigned __int128 needed = convertedBytes(pcmLength / frameSize, source.freq, target);
+  const unsigned __int128 frames = needed / (static_cast<unsigned>(channels) * sizeof(float));
   // SDL's converter counts bytes in an int: that bounds every limit.
   const uint64_t limit = std::min<uint64_t>(maxBytes, SDL_MAX_SINT32);
   if (needed > limit || pcmLength > SDL_MAX_SINT32) {
@@ -192,7 +283,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   // The buffer the kit keeps is sized from the estimate, plus room for the
   // few frames a resampler may add at the end.
   const uint64_t capacityFrames = static_cast<uint64_t>(frames) + kResamplerSlackFrames;
-  const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
+  const SDL_AudioSpec output{SDL_AUDIO_F32, channels, frequency};
   PIMPL* state = new (std::nothrow) PIMPL();
   AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
   if (data) {
@@ -211,7 +302,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     return nullptr;
   }
   SDL_ClearError();
-  const uint64_t converted = convertInSlices(source, pcm, pcmLength, target, state->samples,
+  const uint64_t converted = convertInSlices(source, pcm, pcmLength, output, state->samples,
                                              capacityFrames);
   SDL_free(pcm);
   if (converted == kConversionFailed) {
