@@ -136,7 +136,8 @@ AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& t
       samples = bigger;
       capacity = grown;
     }
-    const long got = decoder->read(samples + frames * static_cast<uint64_t>(channels), kReadFrames, why);
+    const long got =
+        decoder->read(samples + frames * static_cast<uint64_t>(channels), kReadFrames, why);
     if (got < 0) {
       SDL_SetError("%s", why.c_str());
       result = AudioDecodeError::Undecodable;
@@ -302,8 +303,8 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     return nullptr;
   }
   SDL_ClearError();
-  const uint64_t converted = convertInSlices(source, pcm, pcmLength, output, state->samples,
-                                             capacityFrames);
+  const uint64_t converted =
+      convertInSlices(source, pcm, pcmLength, output, state->samples, capacityFrames);
   SDL_free(pcm);
   if (converted == kConversionFailed) {
     if (*SDL_GetError() == '\0') {

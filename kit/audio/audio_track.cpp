@@ -272,8 +272,8 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
   return ATR_OK;
 }
 
-int AudioTrack::PIMPL::adoptStream(OggSource* streamed, const OggDecoder& probe,
-                                   const void* bytes, size_t size, const String& from) {
+int AudioTrack::PIMPL::adoptStream(OggSource* streamed, const OggDecoder& probe, const void* bytes,
+                                   size_t size, const String& from) {
   AudioTrackMgr* manager = trackMgr();
   uint8_t* raw = nullptr;
   if (bytes && manager && manager->getKeepSourceData()) {
