@@ -1,8 +1,11 @@
 // Ogg Vorbis through the kit against vorbisfile alone, and the memory of a
 // long track streaming.
 //  1. Decoding a 30-second stereo track whole: AudioData::decode against
-//     ov_read_float into one interleaved float buffer, processor time of the
-//     thread, best of interleaved rounds.
+//     ov_read_float into one interleaved float buffer allocated for it,
+//     processor time of the thread (page faults included), best of
+//     interleaved rounds. The vorbisfile side runs with its buffer from the C
+//     heap and from the kit allocator, which maps blocks above 512 KiB fresh
+//     from the system each time; the second ratio is the kit's own cost.
 //  2. The same track streamed: an AudioStream read through as fast as its
 //     decoder thread fills it, against the same direct decoding, processor
 //     time of the whole process (the decoding runs on the stream's thread).
@@ -120,14 +123,17 @@ long memoryTell(void* source) {
   return static_cast<long>(static_cast<Memory*>(source)->at);
 }
 
-uint64_t decodeDirect(const std::vector<uint8_t>& bytes, std::vector<float>& out) {
+// The buffer is allocated for each decoding, as a loader must, by `allocate`.
+uint64_t decodeDirect(const std::vector<uint8_t>& bytes, void* (*allocate)(size_t),
+                      void (*release)(void*)) {
   Memory memory{bytes.data(), bytes.size(), 0};
   OggVorbis_File file;
   const ov_callbacks callbacks = {memoryRead, memorySeek, nullptr, memoryTell};
   if (ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) != 0) return 0;
   const int channels = ov_info(&file, -1)->channels;
   const auto total = static_cast<uint64_t>(ov_pcm_total(&file, -1));
-  out.resize(total * static_cast<uint64_t>(channels));
+  auto* out =
+      static_cast<float*>(allocate(total * static_cast<uint64_t>(channels) * sizeof(float)));
   uint64_t frames = 0;
   for (;;) {
     float** pcm = nullptr;
@@ -141,7 +147,21 @@ uint64_t decodeDirect(const std::vector<uint8_t>& bytes, std::vector<float>& out
     frames += static_cast<uint64_t>(got);
   }
   ov_clear(&file);
+  release(out);
   return frames;
+}
+
+void* systemAllocate(size_t size) {
+  return std::malloc(size);
+}
+void systemRelease(void* p) {
+  std::free(p);
+}
+void* kitAllocate(size_t size) {
+  return memAlloc(size, MC_AUDIO);
+}
+void kitRelease(void* p) {
+  memFree(p);
 }
 
 // Reads a stream through to its end, waiting (asleep) whenever its decoder is
@@ -183,8 +203,8 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> bytes = readBytes(track);
   std::remove(track.c_str());
 
-  std::vector<float> direct;
   double bestKit = 1e9, bestDirect = 1e9, bestStream = 1e9, bestDirectProcess = 1e9;
+  double bestDirectKitMemory = 1e9;
   uint64_t frames = 0;
   for (int round = 0; round < rounds; ++round) {
     double start = threadSeconds();
@@ -199,9 +219,12 @@ int main(int argc, char** argv) {
 
     start = threadSeconds();
     double processStart = processSeconds();
-    decodeDirect(bytes, direct);
+    decodeDirect(bytes, systemAllocate, systemRelease);
     bestDirect = std::min(bestDirect, threadSeconds() - start);
     bestDirectProcess = std::min(bestDirectProcess, processSeconds() - processStart);
+    start = threadSeconds();
+    decodeDirect(bytes, kitAllocate, kitRelease);
+    bestDirectKitMemory = std::min(bestDirectKitMemory, threadSeconds() - start);
 
     String why;
     std::unique_ptr<AudioStream> stream(
@@ -217,6 +240,9 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(frames));
   std::printf("  decoded whole: kit %.1f ms, vorbisfile alone %.1f ms, kit / vorbisfile %.3f\n",
               bestKit * 1e3, bestDirect * 1e3, bestKit / bestDirect);
+  std::printf(
+      "                 vorbisfile alone into kit-allocator memory %.1f ms, kit / that %.3f\n",
+      bestDirectKitMemory * 1e3, bestKit / bestDirectKitMemory);
   std::printf(
       "  streamed:      kit %.1f ms (process), vorbisfile alone %.1f ms, kit / vorbisfile %.3f\n",
       bestStream * 1e3, bestDirectProcess * 1e3, bestStream / bestDirectProcess);

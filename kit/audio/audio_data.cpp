@@ -44,11 +44,13 @@ unsigned __int128 convertedBytes(uint64_t frames, int sourceRate, const DecodeTa
 }
 
 // A decoder turns recognised bytes into PCM in any format SDL converts from;
-// the PCM buffer is SDL's and is released with SDL_free. None, or why it
-// failed with SDL's error set; a decoder whose output grows as it decodes
-// stops at the target's limit.
+// the PCM buffer is SDL's and is released with SDL_free, or with kitBuffer
+// the kit allocator's (memFree), which the data may then keep as it is. None,
+// or why it failed with SDL's error set; a decoder whose output grows as it
+// decodes stops at the target's limit.
 struct Decoder {
   const char* name;
+  bool kitBuffer;
   bool (*recognises)(const uint8_t* bytes, size_t size);
   AudioDecodeError (*decode)(const void* bytes, size_t size, const DecodeTarget& target,
                              SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
@@ -118,16 +120,24 @@ AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& t
   }
   const int channels = decoder->getChannels();
   const uint64_t frameBytes = sizeof(float) * static_cast<uint64_t>(channels);
-  constexpr int kReadFrames = 4096;
+  constexpr uint64_t kReadFrames = 4096;
+  // No real stream gives more than a few dozen frames per byte.
+  constexpr uint64_t kMaxFramesPerByte = 64;
   const uint64_t limit = std::min<uint64_t>(target.maxBytes, SDL_MAX_SINT32);
-  uint64_t capacity = 0;
+  // The length the last page claims sizes the buffer once, as far as the
+  // bytes and the limit can back it; beyond that it grows as frames come.
+  const uint64_t claimed = decoder->getFrames() > 0 ? static_cast<uint64_t>(decoder->getFrames()) : 0;
+  uint64_t capacity = std::min({claimed, static_cast<uint64_t>(size) * kMaxFramesPerByte,
+                                limit / frameBytes}) +
+                      kReadFrames;
   uint64_t frames = 0;
-  float* samples = nullptr;
-  AudioDecodeError result = AudioDecodeError::None;
-  for (;;) {
+  auto* samples = static_cast<float*>(memAlloc(capacity * frameBytes, MC_AUDIO));
+  AudioDecodeError result = samples ? AudioDecodeError::None : AudioDecodeError::NoMemory;
+  if (!samples) SDL_OutOfMemory();
+  while (samples) {
     if (capacity - frames < kReadFrames) {
-      const uint64_t grown = std::max<uint64_t>(capacity * 2, 16 * kReadFrames);
-      auto* bigger = static_cast<float*>(SDL_realloc(samples, grown * frameBytes));
+      const uint64_t grown = capacity * 2;
+      auto* bigger = static_cast<float*>(memRealloc(samples, grown * frameBytes, MC_AUDIO));
       if (!bigger) {
         SDL_OutOfMemory();
         result = AudioDecodeError::NoMemory;
@@ -136,8 +146,8 @@ AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& t
       samples = bigger;
       capacity = grown;
     }
-    const long got =
-        decoder->read(samples + frames * static_cast<uint64_t>(channels), kReadFrames, why);
+    const long got = decoder->read(samples + frames * static_cast<uint64_t>(channels),
+                                   static_cast<int>(kReadFrames), why);
     if (got < 0) {
       SDL_SetError("%s", why.c_str());
       result = AudioDecodeError::Undecodable;
@@ -160,7 +170,7 @@ AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& t
   spec = SDL_AudioSpec{SDL_AUDIO_F32, channels, decoder->getFrequency()};
   delete decoder;
   if (result != AudioDecodeError::None) {
-    SDL_free(samples);
+    memFree(samples);
     return result;
   }
   pcm = reinterpret_cast<Uint8*>(samples);
@@ -218,8 +228,8 @@ uint64_t convertInSlices(const SDL_AudioSpec& source, const Uint8* pcm, uint64_t
 }
 
 constexpr Decoder kDecoders[] = {
-    {"WAVE", isWave, decodeWave},
-    {"OGG", isOgg, decodeOgg},
+    {"WAVE", false, isWave, decodeWave},
+    {"OGG", true, isOgg, decodeOgg},
 };
 constexpr int kDecoderCount = static_cast<int>(sizeof(kDecoders) / sizeof(kDecoders[0]));
 
@@ -249,6 +259,14 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   SDL_AudioSpec source{};
   Uint8* pcm = nullptr;
   Uint32 pcmLength = 0;
+  auto releasePcm = [&pcm, decoder] {
+    if (decoder->kitBuffer) {
+      memFree(pcm);
+    } else {
+      SDL_free(pcm);
+    }
+    pcm = nullptr;
+  };
   SDL_ClearError();
   const DecodeTarget target{frequency, channels, maxBytes};
   const AudioDecodeError decoded = decoder->decode(bytes, size, target, source, pcm, pcmLength);
@@ -261,7 +279,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   }
   const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
   if (source.freq <= 0 || frameSize == 0) {
-    SDL_free(pcm);
+    releasePcm();
     SDL_SetError("the %s decoder gave no sample rate or frame size", decoder->name);
     why = AudioDecodeError::Undecodable;
     return nullptr;
@@ -271,7 +289,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   // SDL's converter counts bytes in an int: that bounds every limit.
   const uint64_t limit = std::min<uint64_t>(maxBytes, SDL_MAX_SINT32);
   if (needed > limit || pcmLength > SDL_MAX_SINT32) {
-    SDL_free(pcm);
+    releasePcm();
     const unsigned long long shown =
         needed > ~0ull ? ~0ull : static_cast<unsigned long long>(needed);
     SDL_SetError("its decoded audio would take %llu bytes, more than the decoded-track limit of "
@@ -279,6 +297,30 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
                  shown, static_cast<unsigned long long>(limit));
     why = AudioDecodeError::TooLarge;
     return nullptr;
+  }
+
+  // Float samples in the kit's memory, already at the target rate and
+  // channel count, are kept as they are.
+  if (decoder->kitBuffer && source.format == SDL_AUDIO_F32 && source.channels == channels &&
+      source.freq == frequency) {
+    PIMPL* state = new (std::nothrow) PIMPL();
+    AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
+    if (!data) {
+      delete state;
+      releasePcm();
+      SDL_OutOfMemory();
+      why = AudioDecodeError::NoMemory;
+      return nullptr;
+    }
+    why = AudioDecodeError::None;
+    state->samples = reinterpret_cast<float*>(pcm);
+    state->sourceSpec = source;
+    state->sourceFrames = pcmLength / frameSize;
+    state->decoder = decoder->name;
+    state->frames = static_cast<uint32_t>(pcmLength / frameSize);
+    state->frequency = frequency;
+    state->channels = channels;
+    return data;
   }
 
   // The buffer the kit keeps is sized from the estimate, plus room for the
@@ -292,7 +334,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
         capacityFrames * static_cast<uint64_t>(channels) * sizeof(float), MC_AUDIO));
   }
   if (!data || !state->samples) {
-    SDL_free(pcm);
+    releasePcm();
     if (data) {
       delete data;
     } else {
@@ -305,7 +347,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   SDL_ClearError();
   const uint64_t converted =
       convertInSlices(source, pcm, pcmLength, output, state->samples, capacityFrames);
-  SDL_free(pcm);
+  releasePcm();
   if (converted == kConversionFailed) {
     if (*SDL_GetError() == '\0') {
       SDL_SetError("converting to %d Hz with %d channels failed", frequency, channels);

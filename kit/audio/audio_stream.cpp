@@ -39,13 +39,20 @@ class AudioStream::PIMPL : public CMemAllocator {
   bool pump();
   // Moves up to `frames` converted frames into the ring; how many it moved.
   uint32_t fillRing(uint32_t frames);
+  // Without a converter: decodes up to `room` frames straight into the ring.
+  bool decodeIntoRing(uint32_t room);
+  // The decoder gave `got` (0 or less): loops back, or the decoding ends.
+  void endOfSound(long got);
   static int SDLCALL run(void* state);
 
   // Every stream alive, so the converters can go before SDL's audio does.
   PIMPL* previous = nullptr;
   PIMPL* next = nullptr;
   OggDecoder* decoder = nullptr;
+  // Null when the sound already has the output's rate and channel count: the
+  // decoder then writes straight into the ring.
   SDL_AudioStream* converter = nullptr;
+  bool closed = false;  // released by releaseConverters
   SDL_Semaphore* wake = nullptr;
   SDL_Thread* thread = nullptr;
   float* ring = nullptr;   // kBufferFrames frames of `channels` floats
@@ -91,6 +98,7 @@ void AudioStream::PIMPL::shutDown() {
   }
   if (converter) SDL_DestroyAudioStream(converter);
   converter = nullptr;
+  closed = true;
   started = true;  // cannot start any more
   ended.store(true, std::memory_order_release);
 }
@@ -117,7 +125,7 @@ bool AudioStream::PIMPL::pump() {
   const uint64_t requested = seekRequested.load(std::memory_order_acquire);
   if (requested != handledSeek) {
     const uint64_t target = seekTarget.load(std::memory_order_relaxed);
-    SDL_ClearAudioStream(converter);
+    if (converter) SDL_ClearAudioStream(converter);
     // A seek that fails leaves the decoder where it was; it then plays on.
     decoder->seek(static_cast<int64_t>(target));
     decodeEnded = false;
@@ -131,6 +139,7 @@ bool AudioStream::PIMPL::pump() {
   const uint64_t held =
       written.load(std::memory_order_relaxed) - consumed.load(std::memory_order_acquire);
   const auto room = static_cast<uint32_t>(kBufferFrames - std::min<uint64_t>(held, kBufferFrames));
+  if (!converter) return decodeIntoRing(room);
   const int frameBytes = static_cast<int>(sizeof(float)) * channels;
   const int available = SDL_GetAudioStreamAvailable(converter);
   if (available >= frameBytes) {
@@ -153,12 +162,37 @@ bool AudioStream::PIMPL::pump() {
         converter, chunk, static_cast<int>(got) * sourceChannels * static_cast<int>(sizeof(float)));
     return true;
   }
+  endOfSound(got);
+  return true;
+}
+
+void AudioStream::PIMPL::endOfSound(long got) {
   // The end (or damage the decoder cannot pass): loop, or finish.
   if (got == 0 && loops != 0 && decoder->seek(0)) {
     if (loops > 0) --loops;
-    return true;
+    return;
   }
   decodeEnded = true;
+}
+
+bool AudioStream::PIMPL::decodeIntoRing(uint32_t room) {
+  if (decodeEnded) {
+    if (!ended.load(std::memory_order_relaxed)) ended.store(true, std::memory_order_release);
+    return false;
+  }
+  if (room == 0) return false;
+  const uint64_t at = written.load(std::memory_order_relaxed);
+  const auto slot = static_cast<uint32_t>(at % kBufferFrames);
+  const uint32_t count =
+      std::min({room, kBufferFrames - slot, static_cast<uint32_t>(kChunkFrames)});
+  String why;
+  const long got = decoder->read(ring + static_cast<size_t>(slot) * static_cast<size_t>(channels),
+                                 static_cast<int>(count), why);
+  if (got > 0) {
+    written.store(at + static_cast<uint64_t>(got), std::memory_order_release);
+  } else {
+    endOfSound(got);
+  }
   return true;
 }
 
@@ -188,17 +222,18 @@ AudioStream* AudioStream::create(OggDecoder* decoder, int frequency, int channel
   state->sourceFrames = decoder->getFrames();
   const SDL_AudioSpec source{SDL_AUDIO_F32, decoder->getChannels(), decoder->getFrequency()};
   const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
-  state->converter = SDL_CreateAudioStream(&source, &target);
+  const bool converts = source.channels != channels || source.freq != frequency;
+  if (converts) state->converter = SDL_CreateAudioStream(&source, &target);
   state->wake = SDL_CreateSemaphore(0);
   state->ring = static_cast<float*>(
       memAlloc(sizeof(float) * kBufferFrames * static_cast<uint64_t>(channels), MC_AUDIO));
   state->chunk = static_cast<float*>(memAlloc(
       sizeof(float) * kChunkFrames * static_cast<uint64_t>(state->sourceChannels), MC_AUDIO));
-  auto* stream = state->converter && state->wake && state->ring && state->chunk
-                     ? new (std::nothrow) AudioStream(state)
-                     : nullptr;
+  const bool ready = (state->converter || !converts) && state->wake;
+  auto* stream =
+      ready && state->ring && state->chunk ? new (std::nothrow) AudioStream(state) : nullptr;
   if (!stream) {
-    if (state->converter && state->wake) SDL_OutOfMemory();
+    if (ready) SDL_OutOfMemory();
     delete state;
     return nullptr;
   }
@@ -218,7 +253,7 @@ AudioStream::~AudioStream() {
 bool AudioStream::start(int loops) {
   PIMPL* s = pimpl;
   if (s->started) {
-    SDL_SetError(s->converter ? "the stream has already started" : "audio output has closed");
+    SDL_SetError(s->closed ? "audio output has closed" : "the stream has already started");
     return false;
   }
   s->started = true;
@@ -298,7 +333,8 @@ uint32_t AudioStream::read(float* out, uint32_t frames) {
     copied += run;
   }
   s->consumed.store(at + count, std::memory_order_release);
-  SDL_SignalSemaphore(s->wake);
+  // The decoder is woken once half the ring is free, and refills it in one go.
+  if (ready - count < kBufferFrames / 2) SDL_SignalSemaphore(s->wake);
   if (count == frames || (ended && ready == count)) return count;
   std::fill_n(out + count * channels, (frames - count) * channels, 0.0f);
   s->underruns.fetch_add(1, std::memory_order_relaxed);
