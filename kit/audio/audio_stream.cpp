@@ -258,7 +258,7 @@ bool AudioStream::start(int loops) {
   }
   s->started = true;
   s->loops = loops < 0 ? -1 : loops;
-  while (s->written.load(std::memory_order_relaxed) < kPrimeFrames && s->pump()) {
+  while (s->pump()) {
   }
   s->thread = SDL_CreateThread(PIMPL::run, "halvex-audio-stream", s);
   return s->thread != nullptr;

@@ -23,11 +23,9 @@ class OggDecoder;
 
 class AudioStream final : public MixerSource, public CMemAllocator {
  public:
-  // Frames the ring holds: about 0.37 s at 44.1 kHz.
-  static constexpr uint32_t kBufferFrames = 16384;
-  // Frames decoded on the caller's thread by start, so a playback begins
-  // with sound rather than with an underrun.
-  static constexpr uint32_t kPrimeFrames = 4096;
+  // Frames the ring holds: about 0.74 s at 44.1 kHz, 0.68 s at 48 kHz. The
+  // decoder thread is woken to refill it once half of it has played.
+  static constexpr uint32_t kBufferFrames = 32768;
 
   // A stream that plays `decoder` (taken over, also on failure) converted to
   // `frequency` Hz and `channels` channels. Null with SDL's error set.
@@ -38,7 +36,9 @@ class AudioStream final : public MixerSource, public CMemAllocator {
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
-  // Fills the first kPrimeFrames frames, then starts the decoder thread,
+  // Fills the ring on the calling thread (about a millisecond of
+  // decoding), so a playback begins with sound and with the whole ring of
+  // slack before the decoder thread first runs; then starts that thread,
   // which plays the sound `loops` extra times (-1: until stopped) without a
   // gap. False, with SDL's error set, when the thread cannot start or the
   // stream was started before.
