@@ -159,6 +159,20 @@ class AudioTrack::PIMPL : public PIMPL_O {
   int adoptStream(OggSource* streamed, const OggDecoder& probe, const void* bytes, size_t size,
                   const String& from);
   bool hasAudio() const { return audio || streamSource; }
+  // A copy of the source bytes in `raw` when the manager keeps source data
+  // (none for null bytes); false, with a warning, without memory.
+  bool keepRaw(const void* bytes, size_t size, uint8_t*& raw) const {
+    AudioTrackMgr* manager = trackMgr();
+    raw = nullptr;
+    if (!bytes || !manager || !manager->getKeepSourceData()) return true;
+    raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
+    if (!raw) {
+      warn("load", "out of memory");
+      return false;
+    }
+    std::memcpy(raw, bytes, size);
+    return true;
+  }
   // Starts the streamed sound over on a new stream; its loops are the
   // stream's, so the mixer plays it once.
   bool playStream(Mixer& mixer, const Vector<String>& tags, MixerVoice voice);
@@ -217,7 +231,6 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
     warn("load", "audio output is not open");
     return ATR_AUDIO_CLOSED;
   }
-  AudioTrackMgr* manager = Main::Current()->getAudioTrackMgr();
   int oggBitrate = -1;
   if (isOggVorbis(bytes, size)) {
     String why;
@@ -245,14 +258,9 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
     return codeOf(error);
   }
   uint8_t* raw = nullptr;
-  if (manager && manager->getKeepSourceData()) {
-    raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
-    if (!raw) {
-      delete decoded;
-      warn("load", "out of memory");
-      return ATR_NO_MEMORY;
-    }
-    std::memcpy(raw, bytes, size);
+  if (!keepRaw(bytes, size, raw)) {
+    delete decoded;
+    return ATR_NO_MEMORY;
   }
   releaseAudio(config->getMixer());
   audio = decoded;
@@ -274,16 +282,10 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
 
 int AudioTrack::PIMPL::adoptStream(OggSource* streamed, const OggDecoder& probe, const void* bytes,
                                    size_t size, const String& from) {
-  AudioTrackMgr* manager = trackMgr();
   uint8_t* raw = nullptr;
-  if (bytes && manager && manager->getKeepSourceData()) {
-    raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
-    if (!raw) {
-      delete streamed;
-      warn("load", "out of memory");
-      return ATR_NO_MEMORY;
-    }
-    std::memcpy(raw, bytes, size);
+  if (!keepRaw(bytes, size, raw)) {
+    delete streamed;
+    return ATR_NO_MEMORY;
   }
   releaseAudio(audioMixer());
   streamSource = streamed;

@@ -125,6 +125,17 @@ OggDecoder::PIMPL* openInput(OggDecoder::PIMPL* state, String& why) {
 }
 }  // namespace
 
+OggDecoder* OggDecoder::open(PIMPL* state, String& why) {
+  state = openInput(state, why);
+  if (!state) return nullptr;
+  auto* decoder = new (std::nothrow) OggDecoder(state);
+  if (!decoder) {
+    why = "out of memory";
+    delete state;
+  }
+  return decoder;
+}
+
 OggDecoder* OggDecoder::openMemory(const void* bytes, size_t size, String& why) {
   if (!bytes || !isOggVorbis(bytes, size)) {
     why = "it is not an Ogg Vorbis stream";
@@ -137,14 +148,7 @@ OggDecoder* OggDecoder::openMemory(const void* bytes, size_t size, String& why) 
   }
   state->input.bytes = static_cast<const uint8_t*>(bytes);
   state->input.size = size;
-  state = openInput(state, why);
-  if (!state) return nullptr;
-  auto* decoder = new (std::nothrow) OggDecoder(state);
-  if (!decoder) {
-    why = "out of memory";
-    delete state;
-  }
-  return decoder;
+  return open(state, why);
 }
 
 OggDecoder* OggDecoder::openFile(const String& path, String& why) {
@@ -169,14 +173,7 @@ OggDecoder* OggDecoder::openFile(const String& path, String& why) {
     delete state;
     return nullptr;
   }
-  state = openInput(state, why);
-  if (!state) return nullptr;
-  auto* decoder = new (std::nothrow) OggDecoder(state);
-  if (!decoder) {
-    why = "out of memory";
-    delete state;
-  }
-  return decoder;
+  return open(state, why);
 }
 
 OggDecoder::~OggDecoder() {

@@ -55,6 +55,8 @@ class OggDecoder final : public CMemAllocator {
 
  private:
   explicit OggDecoder(PIMPL* state) : pimpl(state) {}
+  // Reads the headers of the input `state` holds; takes `state` over.
+  static OggDecoder* open(PIMPL* state, String& why);
   PIMPL* pimpl;
 };
 
