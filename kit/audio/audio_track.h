@@ -6,7 +6,8 @@
 // the track silences all of them.
 //
 // Threads: every call belongs to the main thread (the mixer plays the sound on
-// SDL's audio thread).
+// SDL's audio thread; a streamed sound is decoded on a thread of its own,
+// audio/audio_stream.h).
 #include <cstddef>
 #include <cstdint>
 
