@@ -390,5 +390,58 @@ TEST(OggTrack, HostileFilesGiveACodeAndOneWarning) {
   EXPECT_EQ(tracks->getCount(), 0);
 }
 
+// Cut at every sixteenth of its length and with a byte flipped at every
+// twenty-fourth, a real file loads or gives a load code with one warning,
+// whole and streamed; so do the inputs the fuzzer once broke on
+// (fuzz_inputs_ogg). A streamed sound is checked only up to its headers at
+// load, so damage past them plays as far as it can instead of being refused.
+TEST(OggTrack, DamagedCopiesAndKeptFuzzFindingsLoadOrGiveACode) {
+  NEED_VORBIS_TOOLS();
+  KitSession kit;
+  ConfigMgr* config = kit.main()->getConfigMgr();
+  AudioTrackMgr* tracks = kit.main()->getAudioTrackMgr();
+  ASSERT_TRUE(config->openAudio()) << kit.text();
+  auto ogg = makeOgg(22050, 2, 16 * 22050, 5);  // headers, then about ten pages of audio
+  const std::vector<uint8_t>& good = ogg->bytes;
+  std::vector<std::vector<uint8_t>> inputs;
+  for (size_t i = 1; i < 16; ++i) {
+    inputs.emplace_back(good.begin(),
+                        good.begin() + static_cast<std::ptrdiff_t>(good.size() * i / 16));
+  }
+  for (size_t at = 0; at < good.size(); at += good.size() / 24 + 1) {
+    inputs.push_back(good);
+    inputs.back()[at] ^= 0x5A;
+  }
+  const std::filesystem::path kept =
+      std::filesystem::path(HALVEX_AUDIO_TEST_DIR) / "fuzz_inputs_ogg";
+  if (std::filesystem::exists(kept)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+      inputs.push_back(readBytes(entry.path().string()));
+    }
+  }
+  int loaded = 0;
+  for (uint64_t threshold : {uint64_t{1} << 40, uint64_t{0}}) {
+    tracks->setStreamThreshold(threshold);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE("input " + std::to_string(i) + (threshold ? ", whole" : ", streamed"));
+      kit.clear();
+      const int id = tracks->loadFromMemory("damaged", inputs[i].data(), inputs[i].size());
+      const std::string text = kit.text();
+      if (id > 0) {
+        ++loaded;
+        EXPECT_EQ(text, "");
+        EXPECT_TRUE(tracks->get(id)->play()) << kit.text();
+        tracks->close(id);
+      } else {
+        EXPECT_TRUE(id == ATR_UNDECODABLE || id == ATR_TOO_LARGE) << id;
+        EXPECT_EQ(text.find("Warning", text.find("Warning") + 1), std::string::npos) << text;
+      }
+      EXPECT_EQ(tracks->getCount(), 0);
+    }
+  }
+  // Past the headers, cuts and flips keep enough to play.
+  EXPECT_GT(loaded, 40);
+}
+
 }  // namespace
 }  // namespace Halvex
