@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "audio/ogg_decoder.h"
 #include "core/memory.h"
 
 namespace Halvex {
@@ -25,12 +26,34 @@ class AudioData::PIMPL : public CMemAllocator {
 
 namespace {
 
+// What the decoded audio is converted to, and the most bytes it may take then.
+struct DecodeTarget {
+  int frequency;
+  int channels;
+  uint64_t maxBytes;
+};
+
+// The bytes `frames` frames at `sourceRate` take once converted to the
+// target: the resampler makes about frames * target rate / source rate.
+unsigned __int128 convertedBytes(uint64_t frames, int sourceRate, const DecodeTarget& target) {
+  const unsigned __int128 converted = static_cast<unsigned __int128>(frames) *
+                                          static_cast<unsigned>(target.frequency) /
+                                          static_cast<unsigned>(sourceRate) +
+                                      1;
+  return converted * static_cast<unsigned>(target.channels) * sizeof(float);
+}
+
 // A decoder turns recognised bytes into PCM in any format SDL converts from;
-// the PCM buffer is SDL's and is released with SDL_free.
+// the PCM buffer is SDL's and is released with SDL_free, or with kitBuffer
+// the kit allocator's (memFree), which the data may then keep as it is. None,
+// or why it failed with SDL's error set; a decoder whose output grows as it
+// decodes stops at the target's limit.
 struct Decoder {
   const char* name;
+  bool kitBuffer;
   bool (*recognises)(const uint8_t* bytes, size_t size);
-  bool (*decode)(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
+  AudioDecodeError (*decode)(const void* bytes, size_t size, const DecodeTarget& target,
+                             SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length);
 };
 
 bool isWave(const uint8_t* bytes, size_t size) {
@@ -64,15 +87,95 @@ void clampChunkLengths(uint8_t* bytes, size_t size) {
 // SDL's loader allocates the length a chunk claims before reading it: a few
 // KB claiming a 2 GB data chunk would take 2 GB. It reads a copy instead whose
 // lengths claim no more than the bytes hold.
-bool decodeWave(const void* bytes, size_t size, SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
+AudioDecodeError decodeWave(const void* bytes, size_t size, const DecodeTarget&,
+                            SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
   auto* copy = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
-  if (!copy) return SDL_OutOfMemory();
+  if (!copy) {
+    SDL_OutOfMemory();
+    return AudioDecodeError::NoMemory;
+  }
   std::memcpy(copy, bytes, size);
   clampChunkLengths(copy, size);
   SDL_IOStream* io = SDL_IOFromConstMem(copy, size);
   const bool loaded = io && SDL_LoadWAV_IO(io, true, &spec, &pcm, &length);
   memFree(copy);
-  return loaded;
+  return loaded ? AudioDecodeError::None : AudioDecodeError::Undecodable;
+}
+
+bool isOgg(const uint8_t* bytes, size_t size) {
+  return isOggVorbis(bytes, size);
+}
+
+// Decodes a whole Ogg Vorbis stream into float PCM. The buffer grows with the
+// frames that really come out, never with the length the last page claims,
+// and stops at the limit: a few bytes of tiny packets can expand a
+// thousandfold.
+AudioDecodeError decodeOgg(const void* bytes, size_t size, const DecodeTarget& target,
+                           SDL_AudioSpec& spec, Uint8*& pcm, Uint32& length) {
+  String why;
+  OggDecoder* decoder = OggDecoder::openMemory(bytes, size, why);
+  if (!decoder) {
+    SDL_SetError("%s", why.c_str());
+    return AudioDecodeError::Undecodable;
+  }
+  const int channels = decoder->getChannels();
+  const uint64_t frameBytes = sizeof(float) * static_cast<uint64_t>(channels);
+  constexpr uint64_t kReadFrames = 4096;
+  // No real stream gives more than a few dozen frames per byte.
+  constexpr uint64_t kMaxFramesPerByte = 64;
+  const uint64_t limit = std::min<uint64_t>(target.maxBytes, SDL_MAX_SINT32);
+  // The length the last page claims sizes the buffer once, as far as the
+  // bytes and the limit can back it; beyond that it grows as frames come.
+  const uint64_t claimed = decoder->getFrames() > 0 ? static_cast<uint64_t>(decoder->getFrames()) : 0;
+  uint64_t capacity = std::min({claimed, static_cast<uint64_t>(size) * kMaxFramesPerByte,
+                                limit / frameBytes}) +
+                      kReadFrames;
+  uint64_t frames = 0;
+  auto* samples = static_cast<float*>(memAlloc(capacity * frameBytes, MC_AUDIO));
+  AudioDecodeError result = samples ? AudioDecodeError::None : AudioDecodeError::NoMemory;
+  if (!samples) SDL_OutOfMemory();
+  while (samples) {
+    if (capacity - frames < kReadFrames) {
+      const uint64_t grown = capacity * 2;
+      auto* bigger = static_cast<float*>(memRealloc(samples, grown * frameBytes, MC_AUDIO));
+      if (!bigger) {
+        SDL_OutOfMemory();
+        result = AudioDecodeError::NoMemory;
+        break;
+      }
+      samples = bigger;
+      capacity = grown;
+    }
+    const long got = decoder->read(samples + frames * static_cast<uint64_t>(channels),
+                                   static_cast<int>(kReadFrames), why);
+    if (got < 0) {
+      SDL_SetError("%s", why.c_str());
+      result = AudioDecodeError::Undecodable;
+      break;
+    }
+    if (got == 0) break;
+    frames += static_cast<uint64_t>(got);
+    if (convertedBytes(frames, decoder->getFrequency(), target) > limit ||
+        frames * frameBytes > static_cast<uint64_t>(SDL_MAX_SINT32)) {
+      SDL_SetError("its decoded audio would take more than the decoded-track limit of %llu bytes",
+                   static_cast<unsigned long long>(limit));
+      result = AudioDecodeError::TooLarge;
+      break;
+    }
+  }
+  if (result == AudioDecodeError::None && frames == 0) {
+    SDL_SetError("the stream holds no audio");
+    result = AudioDecodeError::Undecodable;
+  }
+  spec = SDL_AudioSpec{SDL_AUDIO_F32, channels, decoder->getFrequency()};
+  delete decoder;
+  if (result != AudioDecodeError::None) {
+    memFree(samples);
+    return result;
+  }
+  pcm = reinterpret_cast<Uint8*>(samples);
+  length = static_cast<Uint32>(frames * frameBytes);
+  return result;
 }
 
 // Frames a resampler may produce beyond the estimate from the two rates.
@@ -125,7 +228,8 @@ uint64_t convertInSlices(const SDL_AudioSpec& source, const Uint8* pcm, uint64_t
 }
 
 constexpr Decoder kDecoders[] = {
-    {"WAVE", isWave, decodeWave},
+    {"WAVE", false, isWave, decodeWave},
+    {"OGG", true, isOgg, decodeOgg},
 };
 constexpr int kDecoderCount = static_cast<int>(sizeof(kDecoders) / sizeof(kDecoders[0]));
 
@@ -155,31 +259,37 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
   SDL_AudioSpec source{};
   Uint8* pcm = nullptr;
   Uint32 pcmLength = 0;
+  auto releasePcm = [&pcm, decoder] {
+    if (decoder->kitBuffer) {
+      memFree(pcm);
+    } else {
+      SDL_free(pcm);
+    }
+    pcm = nullptr;
+  };
   SDL_ClearError();
-  if (!decoder->decode(bytes, size, source, pcm, pcmLength)) {
+  const DecodeTarget target{frequency, channels, maxBytes};
+  const AudioDecodeError decoded = decoder->decode(bytes, size, target, source, pcm, pcmLength);
+  if (decoded != AudioDecodeError::None) {
     if (*SDL_GetError() == '\0') {
       SDL_SetError("the %s decoder could not read the bytes", decoder->name);
     }
-    why = AudioDecodeError::Undecodable;
+    why = decoded;
     return nullptr;
   }
   const uint64_t frameSize = SDL_AUDIO_FRAMESIZE(source);
   if (source.freq <= 0 || frameSize == 0) {
-    SDL_free(pcm);
+    releasePcm();
     SDL_SetError("the %s decoder gave no sample rate or frame size", decoder->name);
     why = AudioDecodeError::Undecodable;
     return nullptr;
   }
-  // The resampler makes about frames * target rate / source rate frames.
-  const unsigned __int128 frames =
-      static_cast<unsigned __int128>(pcmLength / frameSize) * static_cast<unsigned>(frequency) /
-          static_cast<unsigned>(source.freq) +
-      1;
-  const unsigned __int128 needed = frames * static_cast<unsigned>(channels) * sizeof(float);
+  const unsigned __int128 needed = convertedBytes(pcmLength / frameSize, source.freq, target);
+  const unsigned __int128 frames = needed / (static_cast<unsigned>(channels) * sizeof(float));
   // SDL's converter counts bytes in an int: that bounds every limit.
   const uint64_t limit = std::min<uint64_t>(maxBytes, SDL_MAX_SINT32);
   if (needed > limit || pcmLength > SDL_MAX_SINT32) {
-    SDL_free(pcm);
+    releasePcm();
     const unsigned long long shown =
         needed > ~0ull ? ~0ull : static_cast<unsigned long long>(needed);
     SDL_SetError("its decoded audio would take %llu bytes, more than the decoded-track limit of "
@@ -189,10 +299,34 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     return nullptr;
   }
 
+  // Float samples in the kit's memory, already at the target rate and
+  // channel count, are kept as they are.
+  if (decoder->kitBuffer && source.format == SDL_AUDIO_F32 && source.channels == channels &&
+      source.freq == frequency) {
+    PIMPL* state = new (std::nothrow) PIMPL();
+    AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
+    if (!data) {
+      delete state;
+      releasePcm();
+      SDL_OutOfMemory();
+      why = AudioDecodeError::NoMemory;
+      return nullptr;
+    }
+    why = AudioDecodeError::None;
+    state->samples = reinterpret_cast<float*>(pcm);
+    state->sourceSpec = source;
+    state->sourceFrames = pcmLength / frameSize;
+    state->decoder = decoder->name;
+    state->frames = static_cast<uint32_t>(pcmLength / frameSize);
+    state->frequency = frequency;
+    state->channels = channels;
+    return data;
+  }
+
   // The buffer the kit keeps is sized from the estimate, plus room for the
   // few frames a resampler may add at the end.
   const uint64_t capacityFrames = static_cast<uint64_t>(frames) + kResamplerSlackFrames;
-  const SDL_AudioSpec target{SDL_AUDIO_F32, channels, frequency};
+  const SDL_AudioSpec output{SDL_AUDIO_F32, channels, frequency};
   PIMPL* state = new (std::nothrow) PIMPL();
   AudioData* data = state ? new (std::nothrow) AudioData(state) : nullptr;
   if (data) {
@@ -200,7 +334,7 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
         capacityFrames * static_cast<uint64_t>(channels) * sizeof(float), MC_AUDIO));
   }
   if (!data || !state->samples) {
-    SDL_free(pcm);
+    releasePcm();
     if (data) {
       delete data;
     } else {
@@ -211,9 +345,9 @@ AudioData* AudioData::decode(const void* bytes, size_t size, int frequency, int 
     return nullptr;
   }
   SDL_ClearError();
-  const uint64_t converted = convertInSlices(source, pcm, pcmLength, target, state->samples,
-                                             capacityFrames);
-  SDL_free(pcm);
+  const uint64_t converted =
+      convertInSlices(source, pcm, pcmLength, output, state->samples, capacityFrames);
+  releasePcm();
   if (converted == kConversionFailed) {
     if (*SDL_GetError() == '\0') {
       SDL_SetError("converting to %d Hz with %d channels failed", frequency, channels);

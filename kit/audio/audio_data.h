@@ -22,7 +22,8 @@ enum class AudioDecodeError {
 
 class AudioData final : public CMemAllocator {
  public:
-  // Decodes audio held in memory with the first decoder that recognises it,
+  // Decodes audio held in memory (WAV, or Ogg Vorbis through vorbisfile) with
+  // the first decoder that recognises it,
   // converting it to `frequency` Hz and `channels` channels. The converted
   // samples may take at most `maxBytes`: the size is worked out from the
   // decoded length and the two rates before converting, so a small file that

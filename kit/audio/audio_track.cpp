@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,8 +12,10 @@
 #include "archive/archive_file.h"
 #include "audio/audio_data.h"
 #include "audio/audio_output.h"
+#include "audio/audio_stream.h"
 #include "audio/audio_track_mgr.h"
 #include "audio/mixer.h"
+#include "audio/ogg_decoder.h"
 #include "core/format.h"
 #include "core/memory.h"
 #include "core/report.h"
@@ -29,9 +33,37 @@ bool isAudioTag(uint32_t tag) {
   return tag == AT_MUSIC || tag == AT_SFX || tag == AT_VOICE || tag == AT_CUSTOM;
 }
 
+AudioTrackMgr* trackMgr() {
+  return Main::Current() ? Main::Current()->getAudioTrackMgr() : nullptr;
+}
+
 uint64_t decodedLimit() {
-  AudioTrackMgr* manager = Main::Current() ? Main::Current()->getAudioTrackMgr() : nullptr;
+  AudioTrackMgr* manager = trackMgr();
   return manager ? manager->getMaxDecodedBytes() : AudioTrackMgr::kDefaultMaxDecodedBytes;
+}
+
+// Whether an Ogg sound streams: its samples as converted for the output would
+// pass the manager's threshold, or its length is unknown.
+bool shouldStream(const OggDecoder& decoder, int outputFrequency, int outputChannels) {
+  AudioTrackMgr* manager = trackMgr();
+  const uint64_t threshold =
+      manager ? manager->getStreamThreshold() : AudioTrackMgr::kDefaultStreamThreshold;
+  if (decoder.getFrames() < 0) return true;
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(decoder.getFrames()) *
+                                  static_cast<unsigned>(outputFrequency) /
+                                  static_cast<unsigned>(decoder.getFrequency()) *
+                                  static_cast<unsigned>(outputChannels) * sizeof(float);
+  return bytes > threshold;
+}
+
+// Whether the file at `path` starts like an Ogg Vorbis stream.
+bool isOggFile(const String& path) {
+  const int fd = platform::openFile(std::string(path.c_str()), false, nullptr);
+  if (fd < 0) return false;
+  uint8_t head[64];
+  const uint64_t got = platform::readFile(fd, head, sizeof(head));
+  platform::closeFile(fd);
+  return isOggVorbis(head, static_cast<size_t>(got));
 }
 
 // The bytes of a file read whole into a kit buffer.
@@ -121,7 +153,35 @@ class AudioTrack::PIMPL : public PIMPL_O {
     return (config ? config->getGain(static_cast<int>(tag)) : 1.0f) * volume;
   }
 
+  // Takes a streamed Ogg sound as the track's audio; the result code, with
+  // one warning on failure. `bytes` (null for a file) are the raw bytes kept
+  // when the manager keeps source data.
+  int adoptStream(OggSource* streamed, const OggDecoder& probe, const void* bytes, size_t size,
+                  const String& from);
+  bool hasAudio() const { return audio || streamSource; }
+  // A copy of the source bytes in `raw` when the manager keeps source data
+  // (none for null bytes); false, with a warning, without memory.
+  bool keepRaw(const void* bytes, size_t size, uint8_t*& raw) const {
+    AudioTrackMgr* manager = trackMgr();
+    raw = nullptr;
+    if (!bytes || !manager || !manager->getKeepSourceData()) return true;
+    raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
+    if (!raw) {
+      warn("load", "out of memory");
+      return false;
+    }
+    std::memcpy(raw, bytes, size);
+    return true;
+  }
+  // Starts the streamed sound over on a new stream; its loops are the
+  // stream's, so the mixer plays it once.
+  bool playStream(Mixer& mixer, const Vector<String>& tags, MixerVoice voice);
+
   AudioData* audio = nullptr;
+  // A streamed track's compressed bytes (shared like `audio`) and the stream
+  // of its current playback (its own).
+  OggSource* streamSource = nullptr;
+  AudioStream* stream = nullptr;
   String source;
   uint32_t* sharedCount = nullptr;
   MixerPlayback instance = 0;
@@ -143,16 +203,21 @@ class AudioTrack::PIMPL : public PIMPL_O {
 void AudioTrack::PIMPL::releaseAudio(Mixer* mixer) {
   if (mixer) mixer->stopTag(mixerTag.c_str(), 0);
   instance = 0;
+  // The mixer reads the stream no more once the stop without a fade returned.
+  delete stream;
+  stream = nullptr;
   if (!sharedCount || --*sharedCount < 1) {
     if (mixer) {
       mixer->destroyAudio(audio);
     } else {
       delete audio;
     }
+    delete streamSource;
     memFree(rawData);
     memFree(sharedCount);
   }
   audio = nullptr;
+  streamSource = nullptr;
   rawData = nullptr;
   rawSize = 0;
   sharedCount = nullptr;
@@ -166,7 +231,25 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
     warn("load", "audio output is not open");
     return ATR_AUDIO_CLOSED;
   }
-  AudioTrackMgr* manager = Main::Current()->getAudioTrackMgr();
+  int oggBitrate = -1;
+  if (isOggVorbis(bytes, size)) {
+    String why;
+    OggDecoder* probe = OggDecoder::openMemory(bytes, size, why);
+    if (!probe) {
+      warn("load", why.c_str());
+      return ATR_UNDECODABLE;
+    }
+    oggBitrate = probe->getBitrate();
+    int code = ATR_OK;
+    const bool streamed = shouldStream(*probe, outputFrequency, outputChannels);
+    if (streamed) {
+      OggSource* copy = OggSource::fromBytes(bytes, size);
+      code = copy ? adoptStream(copy, *probe, bytes, size, from) : ATR_NO_MEMORY;
+      if (!copy) warn("load", "out of memory");
+    }
+    delete probe;
+    if (streamed) return code;
+  }
   AudioDecodeError error = AudioDecodeError::None;
   AudioData* decoded = AudioData::decode(bytes, size, outputFrequency, outputChannels,
                                          decodedLimit(), &error);
@@ -175,14 +258,9 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
     return codeOf(error);
   }
   uint8_t* raw = nullptr;
-  if (manager && manager->getKeepSourceData()) {
-    raw = static_cast<uint8_t*>(memAlloc(size, MC_AUDIO));
-    if (!raw) {
-      delete decoded;
-      warn("load", "out of memory");
-      return ATR_NO_MEMORY;
-    }
-    std::memcpy(raw, bytes, size);
+  if (!keepRaw(bytes, size, raw)) {
+    delete decoded;
+    return ATR_NO_MEMORY;
   }
   releaseAudio(config->getMixer());
   audio = decoded;
@@ -195,9 +273,35 @@ int AudioTrack::PIMPL::load(const void* bytes, size_t size, const String& from) 
   frequency = static_cast<uint32_t>(spec.freq);
   duration =
       static_cast<uint32_t>(decoded->getSourceFrames() * 1000 / static_cast<uint64_t>(spec.freq));
-  bitrate = static_cast<uint32_t>(static_cast<uint64_t>(spec.freq) *
-                                  static_cast<uint64_t>(spec.channels) *
-                                  SDL_AUDIO_BITSIZE(spec.format) / 1000);
+  bitrate = oggBitrate >= 0 ? static_cast<uint32_t>(oggBitrate)
+                            : static_cast<uint32_t>(static_cast<uint64_t>(spec.freq) *
+                                                    static_cast<uint64_t>(spec.channels) *
+                                                    SDL_AUDIO_BITSIZE(spec.format) / 1000);
+  return ATR_OK;
+}
+
+int AudioTrack::PIMPL::adoptStream(OggSource* streamed, const OggDecoder& probe, const void* bytes,
+                                   size_t size, const String& from) {
+  uint8_t* raw = nullptr;
+  if (!keepRaw(bytes, size, raw)) {
+    delete streamed;
+    return ATR_NO_MEMORY;
+  }
+  releaseAudio(audioMixer());
+  streamSource = streamed;
+  rawData = raw;
+  rawSize = raw ? static_cast<int32_t>(size) : 0;
+  source = from;
+  loadMode = 0;
+  channels = static_cast<uint32_t>(probe.getChannels());
+  frequency = static_cast<uint32_t>(probe.getFrequency());
+  // The length a hostile last page claims can be anything: kept in range.
+  const unsigned __int128 ms = probe.getFrames() < 0
+                                   ? 0
+                                   : static_cast<unsigned __int128>(probe.getFrames()) * 1000 /
+                                         static_cast<unsigned>(probe.getFrequency());
+  duration = ms > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(ms);
+  bitrate = static_cast<uint32_t>(probe.getBitrate());
   return ATR_OK;
 }
 
@@ -217,6 +321,29 @@ bool AudioTrack::loadFromMemory(const void* bytes, size_t size) {
 }
 
 bool AudioTrack::loadFromFile(const String& path) {
+  PIMPL* t = impl();
+  ConfigMgr* config = audioConfig();
+  int outputFrequency = 0;
+  int outputChannels = 0;
+  // A long Ogg file streams from the file itself: only its headers are read now.
+  if (config && config->getAudioSpec(&outputFrequency, nullptr, &outputChannels) &&
+      isOggFile(path)) {
+    String why;
+    OggDecoder* probe = OggDecoder::openFile(path, why);
+    if (!probe) {
+      t->warn("load", why.c_str());
+      return t->loaded(ATR_UNDECODABLE);
+    }
+    const bool streamed = shouldStream(*probe, outputFrequency, outputChannels);
+    int code = ATR_OK;
+    if (streamed) {
+      OggSource* file = OggSource::fromFile(path);
+      code = file ? t->adoptStream(file, *probe, nullptr, 0, path) : ATR_NO_MEMORY;
+      if (!file) t->warn("load", "out of memory");
+    }
+    delete probe;
+    if (streamed) return t->loaded(code);
+  }
   FileBytes file;
   String why;
   const int read = readWholeFile(path, decodedLimit(), file, why);
@@ -248,12 +375,12 @@ int AudioTrack::getLoadCode() {
 bool AudioTrack::shareAudioOf(AudioTrack& other) {
   PIMPL* t = impl();
   PIMPL* o = other.impl();
-  if (!o->audio) {
+  if (!o->hasAudio()) {
     t->warn(formatText("share the audio of track '%s' with", o->name.c_str()).c_str(),
             "it holds no audio");
     return false;
   }
-  if (o->audio == t->audio) return true;
+  if (o->audio == t->audio && o->streamSource == t->streamSource) return true;
   if (!o->sharedCount) {
     o->sharedCount = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t), MC_AUDIO));
     if (!o->sharedCount) {
@@ -264,6 +391,7 @@ bool AudioTrack::shareAudioOf(AudioTrack& other) {
   }
   t->releaseAudio(audioMixer());
   t->audio = o->audio;
+  t->streamSource = o->streamSource;
   t->rawData = o->rawData;
   t->rawSize = o->rawSize;
   t->sharedCount = o->sharedCount;
@@ -279,14 +407,14 @@ bool AudioTrack::shareAudioOf(AudioTrack& other) {
 
 int AudioTrack::getShareCount() {
   PIMPL* t = impl();
-  if (!t->audio) return 0;
+  if (!t->hasAudio()) return 0;
   return t->sharedCount ? static_cast<int>(*t->sharedCount) : 1;
 }
 
 bool AudioTrack::play(int loops) {
   PIMPL* t = impl();
   Mixer* mixer = audioMixer();
-  if (!mixer || !t->audio) {
+  if (!mixer || !t->hasAudio()) {
     t->warn("play", mixer ? "nothing is loaded" : "audio output is not open");
     return false;
   }
@@ -296,12 +424,43 @@ bool AudioTrack::play(int loops) {
   voice.pan = t->pan;
   voice.pitch = t->pitch;
   voice.loops = loops;
+  if (t->streamSource) return t->playStream(*mixer, tags, voice);
   const MixerPlayback playback = mixer->play(*t->audio, tags, voice);
   if (playback == 0) {
     t->warn("play", "its audio was decoded for another output, or every mixer track is busy");
     return false;
   }
   t->instance = playback;
+  return true;
+}
+
+bool AudioTrack::PIMPL::playStream(Mixer& mixer, const Vector<String>& tags, MixerVoice voice) {
+  mixer.stopTag(mixerTag.c_str(), 0);
+  instance = 0;
+  delete stream;
+  stream = nullptr;
+  String why;
+  OggDecoder* decoder = streamSource->open(why);
+  if (!decoder) {
+    warn("play", why.c_str());
+    return false;
+  }
+  const SDL_AudioSpec& output = mixer.getFormat();
+  AudioStream* started = AudioStream::create(decoder, output.freq, output.channels);
+  if (!started || !started->start(voice.loops)) {
+    warn("play", SDL_GetError());
+    delete started;
+    return false;
+  }
+  voice.loops = 0;
+  const MixerPlayback playback = mixer.play(*started, tags, voice);
+  if (playback == 0) {
+    delete started;
+    warn("play", "every mixer track is busy");
+    return false;
+  }
+  stream = started;
+  instance = playback;
   return true;
 }
 
@@ -374,6 +533,20 @@ void AudioTrack::setPitch(float pitch) {
 
 float AudioTrack::getPitch() {
   return impl()->pitch;
+}
+
+bool AudioTrack::isStreamed() {
+  return impl()->streamSource != nullptr;
+}
+
+bool AudioTrack::seek(uint32_t ms) {
+  PIMPL* t = impl();
+  if (!t->stream || !isPlaying()) return false;
+  return t->stream->seek(static_cast<uint64_t>(ms) * t->frequency / 1000);
+}
+
+uint64_t AudioTrack::getUnderruns() {
+  return impl()->stream ? impl()->stream->getUnderruns() : 0;
 }
 
 const String& AudioTrack::getMixerTag() {

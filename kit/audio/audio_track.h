@@ -6,7 +6,8 @@
 // the track silences all of them.
 //
 // Threads: every call belongs to the main thread (the mixer plays the sound on
-// SDL's audio thread).
+// SDL's audio thread; a streamed sound is decoded on a thread of its own,
+// audio/audio_stream.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -26,16 +27,20 @@ class AudioTrack final : public ObjectBase {
   // Prints the track's report on the default log (the argument is ignored).
   bool info(int id) override;
 
-  // Decodes a sound held in memory (a WAV file's bytes), replacing what the
-  // track held, and fills channels, frequency, duration and bitrate. The source
-  // becomes empty; the bytes are copied when the manager keeps source data.
-  // False, with one warning, when audio output is closed, no decoder reads
-  // them or the samples would pass the manager's decoded-track limit; the
-  // track then stays as it was. loadCode gives the reason as a code.
+  // Decodes a sound held in memory (a WAV or Ogg Vorbis file's bytes),
+  // replacing what the track held, and fills channels, frequency, duration
+  // and bitrate. The source becomes empty; the bytes are copied when the
+  // manager keeps source data. An Ogg Vorbis sound longer than the manager's
+  // stream threshold is not decoded here but streamed while it plays (from a
+  // copy of the bytes; the load mode reads "Stream"). False, with one
+  // warning, when audio output is closed, no decoder reads them or the
+  // samples would pass the manager's decoded-track limit; the track then
+  // stays as it was. loadCode gives the reason as a code.
   bool loadFromMemory(const void* bytes, size_t size);
   // As loadFromMemory, with the bytes of the file at `path`, which must be a
   // regular file no larger than the decoded-track limit; the source becomes
-  // `path`.
+  // `path`. A streamed Ogg Vorbis file is read from the file as it plays, and
+  // only its headers at load, whatever its size.
   bool loadFromFile(const String& path);
   // As loadFromMemory, with the file `path` of the open archive `archiveId`
   // (ArchiveMgr): the block of kind "file" named by that path (at most 63
@@ -57,8 +62,10 @@ class AudioTrack final : public ObjectBase {
   // Plays the loaded audio on one mixer track tagged with the mixer tag, at
   // the master gain times the gain of the track's audio tag times its volume,
   // at its pan and pitch, `loops` extra times (-1: until stopped). Each call
-  // starts another playback; the earlier ones go on. False without audio,
-  // with audio output closed or every mixer track busy.
+  // starts another playback; the earlier ones go on. A streamed track has
+  // one playback at a time: play starts it over from the start, on a new
+  // decoder thread. False without audio, with audio output closed or every
+  // mixer track busy.
   bool play(int loops = 0);
   // Stops every mixer track carrying the mixer tag, fading out over `fadeMs`
   // (0: at once). False while audio output is closed.
@@ -86,6 +93,16 @@ class AudioTrack final : public ObjectBase {
   // Kept within [0.125, 8]. Playing sounds follow at once.
   void setPitch(float pitch);
   float getPitch();
+
+  // True when the track's audio is streamed rather than decoded whole.
+  bool isStreamed();
+  // Moves the playback of a streamed track to `ms` milliseconds from the
+  // start; it goes on from there after a moment of silence. False for a
+  // track that is not streaming now or a place past its end.
+  bool seek(uint32_t ms);
+  // Times the mixer found the playing stream's decoder behind and played
+  // silence instead of waiting for it (0 without a stream).
+  uint64_t getUnderruns();
 
   // The tag its mixer tracks carry, e.g. "ATT_20000000".
   const String& getMixerTag();

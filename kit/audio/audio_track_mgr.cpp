@@ -18,6 +18,7 @@ class AudioTrackMgr::PIMPL : public PIMPL_M {
   PIMPL() : PIMPL_M(0x20000000) {}
   bool keepSourceData = false;
   uint64_t maxDecodedBytes = kDefaultMaxDecodedBytes;
+  uint64_t streamThreshold = kDefaultStreamThreshold;
 };
 
 namespace {
@@ -180,6 +181,14 @@ void AudioTrackMgr::setMaxDecodedBytes(uint64_t bytes) {
 
 uint64_t AudioTrackMgr::getMaxDecodedBytes() {
   return static_cast<PIMPL*>(pimpl)->maxDecodedBytes;
+}
+
+void AudioTrackMgr::setStreamThreshold(uint64_t bytes) {
+  static_cast<PIMPL*>(pimpl)->streamThreshold = bytes;
+}
+
+uint64_t AudioTrackMgr::getStreamThreshold() {
+  return static_cast<PIMPL*>(pimpl)->streamThreshold;
 }
 
 }  // namespace Halvex

@@ -62,6 +62,17 @@ class AudioTrackMgr final : public ManagerBase {
   void setMaxDecodedBytes(uint64_t bytes);
   uint64_t getMaxDecodedBytes();
 
+  // Ogg Vorbis sounds whose decoded samples (as converted for the mixer)
+  // would take more than this many bytes, or whose length is unknown, are
+  // streamed: decoded ahead of the mixer a chunk at a time while they play
+  // (audio/audio_stream.h), in a fixed amount of memory whatever their length,
+  // and not bound by the decoded-track limit. Shorter ones are decoded whole.
+  // The default, 2 MiB, is about six seconds of 44.1 kHz stereo; 0 streams
+  // every Ogg sound. Applies to tracks loaded from now on.
+  static constexpr uint64_t kDefaultStreamThreshold = uint64_t{2} << 20;
+  void setStreamThreshold(uint64_t bytes);
+  uint64_t getStreamThreshold();
+
   class PIMPL;
 
  private:

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio/audio_data.h"
+#include "audio/audio_stream.h"
 #include "core/memory.h"
 
 namespace Halvex {
@@ -389,6 +390,8 @@ Mixer* Mixer::open(const SDL_AudioSpec& output) {
 
 Mixer::~Mixer() {
   stopAll(0);
+  // SDL's audio, which may go next, would free the streams' converters.
+  AudioStream::releaseConverters();
   delete pimpl;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/jpeg_reader.h"
 #include "gfx/png_reader.h"
 
 namespace Halvex {
@@ -51,6 +52,7 @@ SDL_Surface* decodeImageBytes(const unsigned char* data, std::size_t size, SDL_I
     return surface;
   }
   if (size >= 4 && std::memcmp(data, kPngSignature, 4) == 0) return readPngSurface(stream);
+  if (isJpegSignature(data, size)) return readJpegSurface(stream);
   SDL_SetError("Unknown image signature");
   return nullptr;
 }

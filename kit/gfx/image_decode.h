@@ -1,6 +1,6 @@
 #pragma once
-// Turns image bytes into a surface: SDL's BMP reader or the kit's PNG reader,
-// chosen by the signature.
+// Turns image bytes into a surface: SDL's BMP reader or the kit's PNG or JPEG
+// reader, chosen by the signature.
 #include <SDL3/SDL_iostream.h>
 #include <SDL3/SDL_surface.h>
 
@@ -8,7 +8,7 @@
 
 namespace Halvex {
 
-// Decodes the BMP ("BM") or PNG bytes that `stream` reads (`data` and `size`
+// Decodes the BMP ("BM"), PNG or JPEG bytes that `stream` reads (`data` and `size`
 // are the same bytes, for the signature and the size checks). Null with SDL's
 // error text set for any other signature or a failed read.
 SDL_Surface* decodeImageBytes(const unsigned char* data, std::size_t size, SDL_IOStream* stream);

@@ -50,19 +50,19 @@ class ImageMgr final : public ManagerBase {
   // The image with that id, or null.
   Image* get(int id);
 
-  // Makes an image from BMP or PNG bytes. The id, or -502 (empty name), -492 (no
+  // Makes an image from BMP, PNG or JPEG bytes. The id, or -502 (empty name), -492 (no
   // data, or 32 bytes or less), -246 (no stream), -236 (format not supported or
   // undecodable; SDL's error text tells why), a code of create, or -5 (surface
   // not attached).
   int loadFromMemory(const void* data, std::size_t size, const String& name);
 
-  // Makes an image from the BMP or PNG file at `path`, named `name` (empty:
+  // Makes an image from the BMP, PNG or JPEG file at `path`, named `name` (empty:
   // the file's name without its folder). The decoders read the file as they
   // go, so only the picture's own memory is taken, and only after its header
   // was checked. Directories, pipes and devices are refused by the platform
   // layer without waiting. The id, or -502 (no name), -246 (the file cannot
   // be opened or read), -492 (32 bytes or less), -236 (larger than any image
-  // the decoders take, or not a decodable BMP or PNG: cut short, too large a
+  // the decoders take, or not a decodable BMP, PNG or JPEG: cut short, too large a
   // picture, another format), a code of create, or -5 (surface not attached).
   // Every failure prints one message naming the file, and leaves no image.
   int loadFromFile(const String& path, const String& name = String());

@@ -19,6 +19,7 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "gfx/image_decode.h"
+#include "gfx/jpeg_reader.h"
 #include "tileengine/tmx_codes.h"
 #include "tileengine/detail/tmx_source.h"
 #include "xml/xml_pimpl.h"
@@ -77,7 +78,7 @@ constexpr int64_t kMaxTileSize = 16384;
 constexpr uint64_t kChunkFill = 16;
 constexpr uint64_t kChunkSlack = 65536;
 
-// Width and height of a PNG or BMP from its header, to refuse images whose
+// Width and height of a PNG, BMP or JPEG from its header, to refuse images whose
 // pixels would far outgrow their file before anything decodes them. False
 // when the header cannot tell.
 bool imageSize(const Vector<char>& bytes, uint64_t& width, uint64_t& height) {
@@ -96,7 +97,7 @@ bool imageSize(const Vector<char>& bytes, uint64_t& width, uint64_t& height) {
     height = static_cast<uint64_t>(std::llabs(static_cast<long long>(h)));
     return true;
   }
-  return false;
+  return readJpegSize(b, size, width, height);
 }
 
 // The picture with every pixel of exactly the colour `trans` (RGB of RGBA)

@@ -133,7 +133,7 @@ TEST(AudioTrackMgr, ManagerReport) {
       "Current unique elements opened: 0\n",
       "Keep Source Data: No\n",
       "Tag Gains: Music 1.00 - SFX 0.50 - Voice 1.00 - Custom 1.00\n",
-      "Decoders: WAVE\n",
+      "Decoders: WAVE - OGG\n",
       "- There is not any AudioTrack created.\n",
   };
   for (const char* line : lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;

@@ -50,9 +50,10 @@ struct MixerKit {
 
 TEST(AudioData, DecodesWavIntoTheMixerFormat) {
   KitSession kit;
-  EXPECT_EQ(AudioData::getDecoderCount(), 1);
+  EXPECT_EQ(AudioData::getDecoderCount(), 2);
   EXPECT_STREQ(AudioData::getDecoderName(0), "WAVE");
-  EXPECT_EQ(AudioData::getDecoderName(1), nullptr);
+  EXPECT_STREQ(AudioData::getDecoderName(1), "OGG");
+  EXPECT_EQ(AudioData::getDecoderName(2), nullptr);
 
   struct Case {
     int frequency;
