@@ -12,6 +12,7 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/detail/tile_engine_draw_orient.h"
 #include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
 #include "tileengine/tile_set.h"
@@ -516,7 +517,15 @@ DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Re
   plan.background = p.background;
   plan.cellGrid = p.cellGridColor;
   plan.renderOrder = p.renderOrder;
+  orientPlan(p, plan);
   return plan;
+}
+
+void orientPlan(const TileEngine::PIMPL& p, DrawPlan& plan) {
+  plan.orientation = p.orientation;
+  plan.staggerAxis = p.staggerAxis;
+  plan.staggerIndex = p.staggerIndex;
+  plan.hexSide = p.hexSideLength;
 }
 
 }  // namespace detail
