@@ -115,8 +115,8 @@ class TileEngine final : public ObjectBase {
   int getTileWidth();
   int getTileHeight();
   // The level's size in pixels as its orientation lays its cells out (an
-  // infinite map's: the box around its chunks); 0 for an engine not loaded.
-  // Either pointer may be null.
+  // infinite map's: the box around its chunks; an engine filled by hand: its
+  // largest tile layer's); 0 without any. Either pointer may be null.
   void getLevelSize(int* width, int* height);
   // The level's own properties.
   const Properties& getProperties();

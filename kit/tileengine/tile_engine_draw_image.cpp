@@ -287,7 +287,7 @@ PictureFrame pictureFrame(const TileEngine::PIMPL& p) {
   }
   for (const Layer* layer : p.layers) {
     if (!layer) continue;
-    if (f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
+    if (!oriented && f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
       const auto* tiles = static_cast<const LayerTile*>(layer);
       f.width = std::max<int64_t>(f.width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
       f.height =

@@ -52,12 +52,9 @@ int TileEngine::getHexSideLength() {
 }
 
 void TileEngine::getLevelSize(int* width, int* height) {
-  const PIMPL& p = *impl();
-  const detail::MapGeometry g = detail::MapGeometry::make(
-      p.orientation, p.staggerAxis, p.staggerIndex, p.hexSideLength, p.tileWidth, p.tileHeight,
-      p.mapWidth, p.mapHeight);
-  const bool loaded = p.tileWidth > 0 && p.tileHeight > 0 && p.mapWidth > 0 && p.mapHeight > 0;
-  const int64_t w = loaded ? g.pixelWidth() : 0, h = loaded ? g.pixelHeight() : 0;
+  const detail::MapGeometry g = detail::engineGeometry(*impl());
+  const bool laid = g.tileWidth > 0 && g.tileHeight > 0 && g.mapWidth > 0 && g.mapHeight > 0;
+  const int64_t w = laid ? g.pixelWidth() : 0, h = laid ? g.pixelHeight() : 0;
   if (width) *width = fitsInt(w) ? static_cast<int>(w) : 0;
   if (height) *height = fitsInt(h) ? static_cast<int>(h) : 0;
 }
