@@ -679,6 +679,7 @@ TEST_F(TmxHostileTest, FuzzFindingsReplay) {
                                picture);
     const int id = engines()->loadFromSource(level, "level.tmx", "replay");
     EXPECT_NE(id, 0);
+    if (id > 0) testing::exerciseLevel(*engines()->get(id), *kit.main()->getImageMgr());
     if (id > 0) engines()->close(id);
     EXPECT_EQ(engines()->getCount(), 0);
     EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);
