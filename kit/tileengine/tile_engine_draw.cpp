@@ -12,6 +12,7 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/detail/map_orientation.h"
 #include "tileengine/detail/tile_engine_draw_orient.h"
 #include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
@@ -209,6 +210,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
       set.offsetX = clampOffset(tileSet->tileOffsetX);
       set.offsetY = clampOffset(tileSet->tileOffsetY);
       alignment(tileSet->objectAlignment, set.alignX, set.alignY);
+      set.alignGiven = tileSet->objectAlignment != TOA_UNSPECIFIED;
       set.pieceStart = static_cast<uint32_t>(state.pieces.size());
       if (tileSet->kind == TSK_TILESET) {
         addSheet(state, set, *tileSet, *tiles, *images);
@@ -526,6 +528,12 @@ void orientPlan(const TileEngine::PIMPL& p, DrawPlan& plan) {
   plan.staggerAxis = p.staggerAxis;
   plan.staggerIndex = p.staggerIndex;
   plan.hexSide = p.hexSideLength;
+  if (p.orientation == MO_ISOMETRIC) {
+    const MapGeometry g = engineGeometry(p);
+    plan.isoOriginX = static_cast<double>(g.originX);
+    plan.isoTileWidth = g.tileWidth;
+    plan.isoTileHeight = g.tileHeight;
+  }
 }
 
 }  // namespace detail

@@ -85,7 +85,7 @@ class TileOrientationTest : public ::testing::Test {
   // `count` tiles, tile i one colour (cellColour(i)); cells as given.
   TileEngine* level(const Layout& l, int w, int h, int count, const std::vector<uint32_t>& cells) {
     const std::string name = "level" + std::to_string(++made);
-    TileEngine* e = engines()->get(engines()->create(String(name.c_str()), 1));
+    TileEngine* e = engines()->get(engines()->create(String(name.c_str()), 2));
     EXPECT_TRUE(e->setOrientation(l.orientation, l.axis, l.index, l.side));
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * count * h);
     for (int y = 0; y < h; ++y)
@@ -257,6 +257,54 @@ TEST_F(TileOrientationTest, AViewportOfALargeLevelDrawsOnlyWhatItShows) {
       EXPECT_GT(compared, vw * vh / 8);
       EXPECT_EQ(differing, 0);
     }
+    images()->close(picture);
+  }
+}
+
+// On isometric levels a tile object's position counts in cell heights along
+// the map's axes, and its picture stands centred on it unless its tile set
+// says otherwise; where the editor's renderer puts them.
+TEST_F(TileOrientationTest, IsometricTileObjectsStandOnTheirDiamonds) {
+  const Layout l{"isometric", MO_ISOMETRIC, SA_Y, SI_ODD, 0, 16, 8, 4, 4};
+  const struct {
+    float x, y;
+    int alignment;
+    int left, top;  // where the 8x6 picture lands
+  } cases[] = {
+      {16.0f, 16.0f, TOA_UNSPECIFIED, 28, 10},
+      {12.0f, 4.0f, TOA_UNSPECIFIED, 36, 2},
+      {16.0f, 16.0f, TOA_TOP_LEFT, 32, 16},
+      {16.0f, 16.0f, TOA_BOTTOM_LEFT, 32, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " alignment " << c.alignment);
+    TileEngine* e = level(l, 8, 6, 1, std::vector<uint32_t>(16, 0));
+    e->getTileSet(0)->objectAlignment = c.alignment;
+    auto* objects = new LayerObject;
+    objects->flags = LF_RENDER | LF_UPDATE;
+    objects->parallaxX = objects->parallaxY = 1.0f;
+    auto* object = new MapObject;
+    object->shape = OS_TILE;
+    object->gid = 1;
+    object->x = c.x;
+    object->y = c.y;
+    object->width = 8.0f;
+    object->height = 6.0f;
+    objects->objects.push_back(object);
+    ASSERT_TRUE(e->setLayer(2, objects));
+    const int picture = e->renderToImage("objects", true);
+    ASSERT_GT(picture, 0);
+    int shown = 0, misplaced = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const bool inside = x >= c.left && x < c.left + 8 && y >= c.top && y < c.top + 6;
+        const uint32_t p = pixel(picture, x, y);
+        if (inside && p == cellColour(0)) ++shown;
+        if (!inside && p != 0) ++misplaced;
+      }
+    }
+    EXPECT_EQ(shown, 48);
+    EXPECT_EQ(misplaced, 0);
     images()->close(picture);
   }
 }

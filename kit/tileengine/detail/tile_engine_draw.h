@@ -68,6 +68,7 @@ struct PieceSet {
   // The point of a tile object's picture its position names, in halves of
   // the picture from its left and top: (0, 2) is the bottom-left corner.
   int32_t alignX = 0, alignY = 2;
+  bool alignGiven = false;  // false: the tile set leaves it to the orientation
   int32_t largest = 0;               // the largest side of any of its tiles
 };
 
