@@ -174,6 +174,29 @@ int MapGeometry::corners(int64_t x, int64_t y, double* px, double* py) const {
   return 6;
 }
 
+bool MapGeometry::overlaps(int64_t x, int64_t y, double left, double top, double right,
+                           double bottom) const {
+  double px[6], py[6];
+  const int count = corners(x, y, px, py);
+  const double minX = *std::min_element(px, px + count), maxX = *std::max_element(px, px + count);
+  const double minY = *std::min_element(py, py + count), maxY = *std::max_element(py, py + count);
+  if (!(maxX > left && minX < right && maxY > top && minY < bottom)) return false;
+  // Separated when every corner of the rectangle lies outside one edge of
+  // the shape (or on it).
+  const double cx[4] = {left, right, right, left}, cy[4] = {top, top, bottom, bottom};
+  for (int i = 0; i < count; ++i) {
+    const int j = (i + 1) % count;
+    const double ex = px[j] - px[i], ey = py[j] - py[i];
+    if (ex == 0.0 && ey == 0.0) continue;
+    bool separated = true;
+    for (int k = 0; k < 4 && separated; ++k) {
+      if (ex * (cy[k] - py[i]) - ey * (cx[k] - px[i]) > 0.0) separated = false;
+    }
+    if (separated) return false;
+  }
+  return true;
+}
+
 bool MapGeometry::cellAt(double x, double y, int64_t& cx, int64_t& cy) const {
   if (!std::isfinite(x) || !std::isfinite(y) || tileWidth <= 0 || tileHeight <= 0) return false;
   double fx = 0.0, fy = 0.0;

@@ -140,11 +140,14 @@ class TileEngine final : public ObjectBase {
   // The non-empty cells of the tile layer in `slot` that the rectangle
   // overlaps (a rectangle of no size: the cell holding that point), in the
   // layer's pixels (its offset not applied), row by row; appended to `out`.
-  // Their number.
+  // Their number. On levels that are not orthogonal, the cells whose diamond
+  // or hexagon the rectangle overlaps.
   int getTilesIn(int slot, float x, float y, float width, float height, Vector<TileHit>& out);
   // The collision shapes of those cells' tiles whose flipped bounds touch the
   // rectangle, appended to `out`; their number. A tile is placed as drawing
-  // places it: bottom-left on its cell, moved by its tile set's offset.
+  // places it: bottom-left on its cell (its cell's box on levels that are not
+  // orthogonal), moved by its tile set's offset; turns of hexagonal levels
+  // are not applied to the shapes.
   int getShapesIn(int slot, float x, float y, float width, float height, Vector<ShapeHit>& out);
   // The objects of the object layer in `slot` whose bounds touch the
   // rectangle, or that the point lies on (LayerObject::findObjects and

@@ -174,6 +174,33 @@ TEST_F(TileOrientationTest, CellCentresShowTheirOwnTileAndConvertBack) {
   }
 }
 
+// Asking for the tiles in an area finds the cells whose shapes it overlaps:
+// a point or a small square at a cell's centre finds that cell alone, the
+// whole level every cell.
+TEST_F(TileOrientationTest, TilesInAnAreaFollowTheCellShapes) {
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.what);
+    const int count = l.mapWidth * l.mapHeight;
+    TileEngine* e = level(l, 2, 2, 1, std::vector<uint32_t>(static_cast<size_t>(count), 1));
+    int width = 0, height = 0;
+    e->getLevelSize(&width, &height);
+    Vector<TileHit> hits;
+    EXPECT_EQ(e->getTilesIn(1, -5.0f, -5.0f, width + 10.0f, height + 10.0f, hits), count);
+    for (int y = 0; y < l.mapHeight; ++y) {
+      for (int x = 0; x < l.mapWidth; ++x) {
+        float cx = 0.0f, cy = 0.0f;
+        e->cellToLevel(x, y, &cx, &cy);
+        for (float side : {0.0f, 2.0f}) {
+          hits.clear();
+          ASSERT_EQ(e->getTilesIn(1, cx - side / 2.0f, cy - side / 2.0f, side, side, hits), 1);
+          EXPECT_EQ(hits[0].x, x);
+          EXPECT_EQ(hits[0].y, y);
+        }
+      }
+    }
+  }
+}
+
 // Every pixel of the level lies in the shape of the cell it converts to: a
 // diamond, or a hexagon with its sides along the stagger axis (within a pixel
 // where sizes were rounded).

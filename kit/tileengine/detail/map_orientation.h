@@ -54,6 +54,9 @@ struct MapGeometry {
   // The corners of a cell's shape, clockwise from the top or top-left one;
   // their number (4 or 6).
   int corners(int64_t x, int64_t y, double* px, double* py) const;
+  // Whether a cell's shape and the rectangle [left, right] x [top, bottom]
+  // share more than an edge.
+  bool overlaps(int64_t x, int64_t y, double left, double top, double right, double bottom) const;
   // The cell whose shape holds the level pixel (x, y); false for a point
   // that is not finite or too far out to name a cell.
   bool cellAt(double x, double y, int64_t& cx, int64_t& cy) const;
