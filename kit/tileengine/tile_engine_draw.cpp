@@ -70,12 +70,22 @@ int32_t addImage(TileDrawState& state, Image* image) {
 }
 
 TileFace sheetFace(const PieceSet& set, uint32_t localId) {
-  const auto columns = static_cast<uint32_t>(set.columns);
+  // The row by multiplying with the inverse, off by at most one and put
+  // right: every visible cell passes here, and a division costs more than
+  // the rest of finding its face.
+  const int64_t columns = set.columns;
+  int64_t row = static_cast<int64_t>(static_cast<double>(localId) * set.columnsInverse);
+  int64_t column = static_cast<int64_t>(localId) - row * columns;
+  if (column < 0) {
+    --row;
+    column += columns;
+  } else if (column >= columns) {
+    ++row;
+    column -= columns;
+  }
   return TileFace{set.image,
-                  SDL_Rect{set.margin + static_cast<int>(localId % columns) *
-                                            (set.tileWidth + set.spacing),
-                           set.margin + static_cast<int>(localId / columns) *
-                                            (set.tileHeight + set.spacing),
+                  SDL_Rect{set.margin + static_cast<int>(column) * (set.tileWidth + set.spacing),
+                           set.margin + static_cast<int>(row) * (set.tileHeight + set.spacing),
                            set.tileWidth, set.tileHeight}};
 }
 
@@ -137,6 +147,7 @@ void addSheet(TileDrawState& state, PieceSet& set, const TileSet& tileSet, TileM
   set.spacing = std::max(0, tileSet.spacing);
   // The layout follows the image: every face lies inside it.
   set.columns = tilesAlong(surface->w, tileWidth, set.margin, set.spacing);
+  set.columnsInverse = set.columns > 0 ? 1.0 / set.columns : 0.0;
   const int32_t rows = tilesAlong(surface->h, tileHeight, set.margin, set.spacing);
   set.count = static_cast<uint32_t>(set.columns) * static_cast<uint32_t>(rows);
   set.largest = std::max(tileWidth, tileHeight);
