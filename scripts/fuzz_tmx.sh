@@ -9,9 +9,10 @@
 #            grows in <build-dir>/corpus-tmx across runs.
 # An input is a level file followed by the files it names, each after a line
 # "@@ <path>" (tests/tileengine/tmx_fuzz_pack.h); pictures come from a small
-# sheet. The seeds are the test levels (TMX and JSON) and, when installed, the
-# map editor's orthogonal examples, as TMX and as its exporter writes JSON. A
-# crash leaves its input as <build-dir>/crash-*: keep it under
+# sheet. The seeds are the test levels (TMX and JSON), the isometric, staggered
+# and hexagonal levels the oriented reference comparison writes and, when
+# installed, the map editor's examples, as TMX and as its exporter writes JSON.
+# A crash leaves its input as <build-dir>/crash-*: keep it under
 # tests/tileengine/fuzz_inputs/ so that the normal test run replays it.
 set -euo pipefail
 
@@ -53,8 +54,21 @@ for level in order_left_up tint zstd infinite_layers; do
   pack "$SEED_DIR/$level" "$OWN" "$level.tmx"
 done
 
+# Isometric, staggered and hexagonal levels, as the oriented reference
+# comparison writes them (their pictures come from the small sheet).
+ORIENTED=$(mktemp -d)
+trap 'rm -rf "$SEED_DIR" "$ORIENTED"' EXIT
+python3 "$ROOT/tests/tileengine/reference/make_oriented_levels.py" "$ORIENTED"
+for level in "$ORIENTED"/*.tmx; do
+  pack "$SEED_DIR/$(basename "${level%.tmx}")" "$ORIENTED" "$(basename "$level")"
+done
+
 EXAMPLES=/usr/share/doc/tiled/examples
 if [ -d "$EXAMPLES" ]; then
+  for level in isometric_grass_and_water.tmx isometric_staggered_grass_and_water.tmx.gz \
+    hexagonal-mini.tmx test_hexagonal_tile_60x60x30.tmx; do
+    pack "$SEED_DIR/${level%%.*}" "$EXAMPLES" "$level"
+  done
   pack "$SEED_DIR/desert" "$EXAMPLES" desert.tmx desert.tsx
   pack "$SEED_DIR/island" "$EXAMPLES/rpg" island.tmx beach_tileset.tsx
   pack "$SEED_DIR/walls" "$EXAMPLES" perspective_walls.tmx perspective_walls.tsx

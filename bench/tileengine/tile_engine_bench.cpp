@@ -8,6 +8,11 @@
 // same sheet. Each frame is cleared and drawn, and the renderer is flushed so
 // that the rasterising counts; presenting is left out.
 //
+// Drawing isometric: the same three layers as a 256x256 isometric level of
+// 16x8 px diamonds showing the sheet's 16 px tiles (taller than their cells),
+// at 1280x720, against SDL_RenderTexture calls for the same visible cells,
+// found with the same diamond arithmetic.
+//
 // Loading and rendering: a level of 20000 tile sets, loaded and rendered whole
 // into an image, against the map editor's command-line renderer doing the
 // same (its processor time as a child process, start-up included).
@@ -35,6 +40,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -70,6 +76,7 @@ const char* const kIsland = "/usr/share/doc/tiled/examples/rpg/island.tmx";
 struct Scene {
   SDL_Renderer* renderer = nullptr;
   TileEngine* engine = nullptr;
+  TileEngine* isometric = nullptr;  // the same layers laid out as diamonds
   SDL_Texture* direct = nullptr;  // the sheet, made with SDL alone
   std::vector<uint32_t> cells[kLayers];
   std::string folder;     // the generated level's temporary folder
@@ -219,19 +226,24 @@ bool setUp() {
   tiles->get(tileId)->setImage(imageId);
   TileEngineMgr* engines = main->getTileEngineMgr();
   scene.engine = engines->get(engines->create("bench", kLayers));
-  auto* set = new TileSet;
-  set->globalId = 1;
-  set->tileWidth = set->tileHeight = kCell;
-  set->resources[0] = tileId;
-  scene.engine->addTileSet(set);
-  for (int layer = 0; layer < kLayers; ++layer) {
-    auto* tilesLayer = new LayerTile;
-    tilesLayer->flags = LF_RENDER | LF_UPDATE;
-    tilesLayer->parallaxX = tilesLayer->parallaxY = 1.0f;
-    tilesLayer->cellWidth = tilesLayer->cellHeight = kCell;
-    tilesLayer->mapWidth = tilesLayer->mapHeight = kCells;
-    tilesLayer->cells.assign(scene.cells[layer].begin(), scene.cells[layer].end());
-    scene.engine->setLayer(layer + 1, tilesLayer);
+  scene.isometric = engines->get(engines->create("bench isometric", kLayers));
+  scene.isometric->setOrientation(MO_ISOMETRIC);
+  for (TileEngine* engine : {scene.engine, scene.isometric}) {
+    auto* set = new TileSet;
+    set->globalId = 1;
+    set->tileWidth = set->tileHeight = kCell;
+    set->resources[0] = tileId;
+    engine->addTileSet(set);
+    for (int layer = 0; layer < kLayers; ++layer) {
+      auto* tilesLayer = new LayerTile;
+      tilesLayer->flags = LF_RENDER | LF_UPDATE;
+      tilesLayer->parallaxX = tilesLayer->parallaxY = 1.0f;
+      tilesLayer->cellWidth = kCell;
+      tilesLayer->cellHeight = engine == scene.isometric ? kCell / 2 : kCell;
+      tilesLayer->mapWidth = tilesLayer->mapHeight = kCells;
+      tilesLayer->cells.assign(scene.cells[layer].begin(), scene.cells[layer].end());
+      engine->setLayer(layer + 1, tilesLayer);
+    }
   }
   return true;
 }
@@ -296,22 +308,73 @@ void drawDirect(int x, int y) {
   }
 }
 
+// The isometric level: cell (x, y)'s diamond has its top corner at
+// ((x - y) * 8 + kIsoOrigin, (x + y) * 4); its 16 px tile stands on the
+// diamond's bottom corner row, centred on it.
+constexpr int kIsoWidth = kCell, kIsoHeight = kCell / 2;
+constexpr int kIsoOrigin = kCells * kIsoWidth / 2;
+constexpr int kIsoLevelWidth = kCells * kIsoWidth, kIsoLevelHeight = kCells * kIsoHeight;
+
+void isoViewportAt(int64_t frame, int& x, int& y) {
+  x = static_cast<int>((frame * 7) % (kIsoLevelWidth - kWidth));
+  y = static_cast<int>((frame * 3) % (kIsoLevelHeight - kHeight));
+}
+
+void drawKitIsometric(int x, int y) {
+  scene.isometric->setViewport(x, y, kWidth, kHeight);
+  scene.isometric->draw(0);
+}
+
+int floorDiv(int a, int b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+void drawDirectIsometric(int x, int y) {
+  // A tile's left edge is (d - 1) * 8 + kIsoOrigin for d = column - row, its
+  // top edge k * 4 + 8 - 16 for k = column + row: those within a tile of the
+  // viewport are drawn, row k by row k from the top, each from the left.
+  const int dFirst = floorDiv(x - kCell - kIsoOrigin, kIsoWidth / 2) + 1;
+  const int dLast = floorDiv(x + kWidth - 1 - kIsoOrigin, kIsoWidth / 2) + 1;
+  const int kFirst = std::max(0, floorDiv(y - kCell + 8, kIsoHeight / 2) + 1);
+  const int kLast = std::min(2 * kCells - 2, floorDiv(y + kHeight - 1 + 8, kIsoHeight / 2));
+  for (const std::vector<uint32_t>& cells : scene.cells) {
+    for (int k = kFirst; k <= kLast; ++k) {
+      const int first = std::max({floorDiv(k + dFirst + 1, 2), 0, k - (kCells - 1)});
+      const int last = std::min({floorDiv(k + dLast, 2), kCells - 1, k});
+      for (int column = first; column <= last; ++column) {
+        const int row = k - column;
+        const uint32_t gid = cells[static_cast<size_t>(row * kCells + column)];
+        if (gid == 0) continue;
+        const int local = static_cast<int>(gid - 1);
+        const SDL_FRect from{static_cast<float>(local % kSheetTiles * kCell),
+                             static_cast<float>(local / kSheetTiles * kCell), kCell, kCell};
+        const SDL_FRect to{static_cast<float>((column - row - 1) * (kIsoWidth / 2) + kIsoOrigin - x),
+                           static_cast<float>(k * (kIsoHeight / 2) + kIsoHeight - kCell - y), kCell,
+                           kCell};
+        SDL_RenderTexture(scene.renderer, scene.direct, &from, &to);
+      }
+    }
+  }
+}
+
 // Both sides draw the same frame in turn, in alternating order, so that a
 // busy machine slows them alike; each side's mean and their ratio are
 // reported as counters.
-void Draw(benchmark::State& state) {
+template <typename Kit, typename Direct>
+void drawBoth(benchmark::State& state, void (*at)(int64_t, int&, int&), Kit drawKitSide,
+              Direct drawDirectSide) {
   double kit = 0.0, direct = 0.0;
   int64_t n = 0;
   for (auto _ : state) {
     int x = 0, y = 0;
-    viewportAt(n, x, y);
+    at(n, x, y);
     double k, d;
     if (n++ % 2 == 0) {
-      k = timedFrame(x, y, drawKit);
-      d = timedFrame(x, y, drawDirect);
+      k = timedFrame(x, y, drawKitSide);
+      d = timedFrame(x, y, drawDirectSide);
     } else {
-      d = timedFrame(x, y, drawDirect);
-      k = timedFrame(x, y, drawKit);
+      d = timedFrame(x, y, drawDirectSide);
+      k = timedFrame(x, y, drawKitSide);
     }
     kit += k;
     direct += d;
@@ -320,6 +383,14 @@ void Draw(benchmark::State& state) {
   state.counters["kit_ms"] = kit * 1e3 / static_cast<double>(n);
   state.counters["direct_ms"] = direct * 1e3 / static_cast<double>(n);
   state.counters["ratio"] = kit / direct;
+}
+
+void Draw(benchmark::State& state) {
+  drawBoth(state, viewportAt, drawKit, drawDirect);
+}
+
+void DrawIsometric(benchmark::State& state) {
+  drawBoth(state, isoViewportAt, drawKitIsometric, drawDirectIsometric);
 }
 
 // ---- loading ---------------------------------------------------------------
@@ -568,6 +639,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void printRatios() const {
     std::printf("\nKit / direct, medians of the repetitions (processor time per frame or load):\n");
     line("draw 3 layers at 1280x720 (goal <= 1.10)", "draw", "direct_ms", "ratio");
+    line("draw 3 isometric layers at 1280x720 (goal <= 1.10)", "draw/isometric", "direct_ms",
+         "ratio");
     line("load island.tmx / XML + zlib", "load/island", "direct_ms", "ratio");
     line("load island.tmx / XML + zlib + PNG", "load/island", "direct_png_ms", "ratio_png");
     line("load 256x256 zlib / XML + zlib", "load/generated", "direct_ms", "ratio");
@@ -600,6 +673,7 @@ void registerAll() {
         ->ReportAggregatesOnly(true);
   };
   add("draw", Draw);
+  add("draw/isometric", DrawIsometric);
   if (access(kIsland, R_OK) == 0) {
     add("load/island", [](benchmark::State& s) { Load(s, kIsland); });
   } else {

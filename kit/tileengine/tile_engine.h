@@ -45,6 +45,22 @@ enum RenderOrder : int32_t {
   RO_LEFT_UP = 3,
 };
 
+// How a level lays its cells out. Orthogonal cells are rectangles in rows and
+// columns. Isometric cells are diamonds: cell (x, y) lies right-down of
+// (x - 1, y) and left-down of (x, y - 1), cell (0, 0) at the top. Staggered
+// cells are diamonds and hexagonal cells hexagons, in rows and columns where
+// every other row (stagger axis y) is moved right by half a cell, or every
+// other column (axis x) down by half a cell.
+enum MapOrientation : int32_t {
+  MO_ORTHOGONAL = 0,
+  MO_ISOMETRIC = 1,
+  MO_STAGGERED = 2,
+  MO_HEXAGONAL = 3,
+};
+// Which rows or columns of a staggered or hexagonal level are moved.
+enum StaggerAxis : int32_t { SA_X = 0, SA_Y = 1 };
+enum StaggerIndex : int32_t { SI_ODD = 0, SI_EVEN = 1 };
+
 class TileEngine final : public ObjectBase {
  public:
   // Made by TileEngineMgr: version 3.0, a 320x200 viewport at (0, 0), no
@@ -79,6 +95,19 @@ class TileEngine final : public ObjectBase {
   // another value. RO_RIGHT_DOWN at first.
   bool setRenderOrder(int order);
   int getRenderOrder();
+  // The way cells are laid out (MO_*), with the stagger axis (SA_*) and index
+  // (SI_*) of staggered and hexagonal levels and the length of a hexagon's
+  // sides along the stagger axis in pixels. A loaded level has its file's;
+  // an engine filled by hand is orthogonal until told otherwise. False, with
+  // nothing changed, for a value out of range (a side below 0 or beyond
+  // 16384 pixels). Levels other than orthogonal draw their cells in rows from
+  // the top down whatever the render order, and do not repeat.
+  bool setOrientation(int orientation, int staggerAxis = SA_Y, int staggerIndex = SI_ODD,
+                      int hexSideLength = 0);
+  int getOrientation();
+  int getStaggerAxis();
+  int getStaggerIndex();
+  int getHexSideLength();
 
   // --- Level geometry (filled by TileEngineMgr::load) ---
   // Map size in cells and cell size in pixels; 0 for an engine not loaded.
@@ -86,6 +115,10 @@ class TileEngine final : public ObjectBase {
   int getMapHeight();
   int getTileWidth();
   int getTileHeight();
+  // The level's size in pixels as its orientation lays its cells out (an
+  // infinite map's: the box around its chunks; an engine filled by hand: its
+  // largest tile layer's); 0 without any. Either pointer may be null.
+  void getLevelSize(int* width, int* height);
   // The level's own properties.
   const Properties& getProperties();
   // The tile set at `index` (from 0), or null.
@@ -108,11 +141,14 @@ class TileEngine final : public ObjectBase {
   // The non-empty cells of the tile layer in `slot` that the rectangle
   // overlaps (a rectangle of no size: the cell holding that point), in the
   // layer's pixels (its offset not applied), row by row; appended to `out`.
-  // Their number.
+  // Their number. On levels that are not orthogonal, the cells whose diamond
+  // or hexagon the rectangle overlaps.
   int getTilesIn(int slot, float x, float y, float width, float height, Vector<TileHit>& out);
   // The collision shapes of those cells' tiles whose flipped bounds touch the
   // rectangle, appended to `out`; their number. A tile is placed as drawing
-  // places it: bottom-left on its cell, moved by its tile set's offset.
+  // places it: bottom-left on its cell (its cell's box on levels that are not
+  // orthogonal), moved by its tile set's offset; turns of hexagonal levels
+  // are not applied to the shapes.
   int getShapesIn(int slot, float x, float y, float width, float height, Vector<ShapeHit>& out);
   // The objects of the object layer in `slot` whose bounds touch the
   // rectangle, or that the point lies on (LayerObject::findObjects and
@@ -123,6 +159,31 @@ class TileEngine final : public ObjectBase {
   // left and top edges and the layer's right and bottom ones, over its
   // tiles. Half-transparent black at first.
   void setCellGridColor(uint32_t rgba);
+
+  // --- Cells and pixels ---
+  // Level pixels are those of renderToImage's picture without its margins:
+  // (0, 0) is the top-left corner of the level's box, whatever the
+  // orientation. Cell (x, y)'s centre in level pixels; any cell, inside the
+  // map or not. True when the cell lies inside the map.
+  bool cellToLevel(int cellX, int cellY, float* x, float* y);
+  // The cell whose diamond, hexagon or rectangle holds the level pixel (x, y)
+  // (a point on an edge belongs to one of the cells meeting there). True when
+  // that cell lies inside the map; the cell is given either way. False with
+  // nothing given for a point that is not finite.
+  bool levelToCell(float x, float y, int* cellX, int* cellY);
+  // Target pixels to level pixels and back for a draw at (drawX, drawY), as
+  // draw() shows the viewport: level = target - draw position + viewport
+  // corner (for layers moving with the camera).
+  void screenToLevel(float screenX, float screenY, float* x, float* y, float drawX = 0.0f,
+                     float drawY = 0.0f);
+  void levelToScreen(float x, float y, float* screenX, float* screenY, float drawX = 0.0f,
+                     float drawY = 0.0f);
+  // The cell under a target pixel for a draw at (drawX, drawY), and the
+  // target pixel of a cell's centre; true when the cell lies inside the map.
+  bool screenToCell(float screenX, float screenY, int* cellX, int* cellY, float drawX = 0.0f,
+                    float drawY = 0.0f);
+  bool cellToScreen(int cellX, int cellY, float* screenX, float* screenY, float drawX = 0.0f,
+                    float drawY = 0.0f);
 
   // --- Viewport, updating and drawing ---
   // The viewport is the camera: the level's rectangle drawn, its corner in

@@ -12,6 +12,8 @@
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/detail/map_orientation.h"
+#include "tileengine/detail/tile_engine_draw_orient.h"
 #include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
 #include "tileengine/tile_set.h"
@@ -68,12 +70,22 @@ int32_t addImage(TileDrawState& state, Image* image) {
 }
 
 TileFace sheetFace(const PieceSet& set, uint32_t localId) {
-  const auto columns = static_cast<uint32_t>(set.columns);
+  // The row by multiplying with the inverse, off by at most one and put
+  // right: every visible cell passes here, and a division costs more than
+  // the rest of finding its face.
+  const int64_t columns = set.columns;
+  int64_t row = static_cast<int64_t>(static_cast<double>(localId) * set.columnsInverse);
+  int64_t column = static_cast<int64_t>(localId) - row * columns;
+  if (column < 0) {
+    --row;
+    column += columns;
+  } else if (column >= columns) {
+    ++row;
+    column -= columns;
+  }
   return TileFace{set.image,
-                  SDL_Rect{set.margin + static_cast<int>(localId % columns) *
-                                            (set.tileWidth + set.spacing),
-                           set.margin + static_cast<int>(localId / columns) *
-                                            (set.tileHeight + set.spacing),
+                  SDL_Rect{set.margin + static_cast<int>(column) * (set.tileWidth + set.spacing),
+                           set.margin + static_cast<int>(row) * (set.tileHeight + set.spacing),
                            set.tileWidth, set.tileHeight}};
 }
 
@@ -135,6 +147,7 @@ void addSheet(TileDrawState& state, PieceSet& set, const TileSet& tileSet, TileM
   set.spacing = std::max(0, tileSet.spacing);
   // The layout follows the image: every face lies inside it.
   set.columns = tilesAlong(surface->w, tileWidth, set.margin, set.spacing);
+  set.columnsInverse = set.columns > 0 ? 1.0 / set.columns : 0.0;
   const int32_t rows = tilesAlong(surface->h, tileHeight, set.margin, set.spacing);
   set.count = static_cast<uint32_t>(set.columns) * static_cast<uint32_t>(rows);
   set.largest = std::max(tileWidth, tileHeight);
@@ -208,6 +221,7 @@ void buildDrawTables(TileEngine::PIMPL& p) {
       set.offsetX = clampOffset(tileSet->tileOffsetX);
       set.offsetY = clampOffset(tileSet->tileOffsetY);
       alignment(tileSet->objectAlignment, set.alignX, set.alignY);
+      set.alignGiven = tileSet->objectAlignment != TOA_UNSPECIFIED;
       set.pieceStart = static_cast<uint32_t>(state.pieces.size());
       if (tileSet->kind == TSK_TILESET) {
         addSheet(state, set, *tileSet, *tiles, *images);
@@ -516,7 +530,21 @@ DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Re
   plan.background = p.background;
   plan.cellGrid = p.cellGridColor;
   plan.renderOrder = p.renderOrder;
+  orientPlan(p, plan);
   return plan;
+}
+
+void orientPlan(const TileEngine::PIMPL& p, DrawPlan& plan) {
+  plan.orientation = p.orientation;
+  plan.staggerAxis = p.staggerAxis;
+  plan.staggerIndex = p.staggerIndex;
+  plan.hexSide = p.hexSideLength;
+  if (p.orientation == MO_ISOMETRIC) {
+    const MapGeometry g = engineGeometry(p);
+    plan.isoOriginX = static_cast<double>(g.originX);
+    plan.isoTileWidth = g.tileWidth;
+    plan.isoTileHeight = g.tileHeight;
+  }
 }
 
 }  // namespace detail

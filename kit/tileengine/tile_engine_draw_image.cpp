@@ -10,6 +10,8 @@
 #include "gfx/image_mgr.h"
 #include "gfx/texture_upload.h"
 #include "tileengine/tile_engine.h"
+#include "tileengine/detail/map_orientation.h"
+#include "tileengine/detail/tile_engine_draw_orient.h"
 #include "tileengine/detail/tile_engine_draw_walk.h"
 #include "tileengine/tile_engine_pimpl.h"
 
@@ -79,12 +81,19 @@ void unpremultiply(SDL_Surface* surface, const SDL_Rect& area) {
   }
 }
 
-// A premultiplied ARGB8888 copy of the surface, or null.
+// A premultiplied ARGB8888 copy of the surface, or null. Each channel is
+// rounded to the nearest (SDL's own premultiplication rounds down, which
+// puts edges where translucent tiles overlap a few steps darker than the map
+// editor draws them).
 SDL_Surface* premultipliedCopy(SDL_Surface* surface) {
   SDL_Surface* copy = SDL_ConvertSurface(surface, SDL_PIXELFORMAT_ARGB8888);
-  if (copy && !SDL_PremultiplySurfaceAlpha(copy, false)) {
-    SDL_DestroySurface(copy);
-    return nullptr;
+  if (!copy) return nullptr;
+  for (int y = 0; y < copy->h; ++y) {
+    uint32_t* pixels = row(copy, y);
+    for (int x = 0; x < copy->w; ++x) {
+      const uint32_t alpha = pixels[x] >> 24;
+      if (alpha != 255) pixels[x] = (scalePixel(pixels[x], alpha) & 0x00FFFFFFu) | alpha << 24;
+    }
   }
   return copy;
 }
@@ -267,11 +276,18 @@ PictureFrame pictureFrame(const TileEngine::PIMPL& p) {
   // on each side, the level's corner moving in by the left and top margins.
   // On an infinite map object and image layers hold the move to the box's
   // corner in their position, which is no offset of theirs.
-  const double shiftX = static_cast<double>(p.originX) * p.tileWidth;
-  const double shiftY = static_cast<double>(p.originY) * p.tileHeight;
+  double shiftX = static_cast<double>(p.originX) * p.tileWidth;
+  double shiftY = static_cast<double>(p.originY) * p.tileHeight;
+  const bool oriented = p.orientation != MO_ORTHOGONAL;
+  const MapGeometry geometry = engineGeometry(p);
+  if (oriented) {
+    f.width = geometry.pixelWidth();
+    f.height = geometry.pixelHeight();
+    originShift(geometry, p.originX, p.originY, shiftX, shiftY);
+  }
   for (const Layer* layer : p.layers) {
     if (!layer) continue;
-    if (f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
+    if (!oriented && f.width <= 0 && f.height <= 0 && layer->getType() == LT_TILE) {
       const auto* tiles = static_cast<const LayerTile*>(layer);
       f.width = std::max<int64_t>(f.width, static_cast<int64_t>(tiles->mapWidth) * tiles->cellWidth);
       f.height =
@@ -285,7 +301,26 @@ PictureFrame pictureFrame(const TileEngine::PIMPL& p) {
     f.top = std::max(f.top, std::ceil(-y));
     f.bottom = std::max(f.bottom, std::ceil(y));
   }
-  if (p.infinite) {
+  if (p.infinite && oriented) {
+    // The box is rounded out to whole chunks of 16 cells, as the editor keeps
+    // them; the level's corner moves to where its cell lies in that box.
+    const auto first = [](int64_t from) { return from - (from & 15); };
+    const auto last = [](int64_t end) { return end + ((16 - (end & 15)) & 15); };
+    const int64_t fx = first(p.originX), fy = first(p.originY);
+    const MapGeometry whole = MapGeometry::make(
+        p.orientation, p.staggerAxis, p.staggerIndex, p.hexSideLength, geometry.tileWidth,
+        geometry.tileHeight, last(p.originX + geometry.mapWidth) - fx,
+        last(p.originY + geometry.mapHeight) - fy);
+    int64_t cornerX = 0, cornerY = 0, paddedX = 0, paddedY = 0;
+    geometry.anchor(0, 0, cornerX, cornerY);
+    whole.anchor(p.originX - fx, p.originY - fy, paddedX, paddedY);
+    const double before = static_cast<double>(paddedX - cornerX);
+    const double above = static_cast<double>(paddedY - cornerY);
+    f.left += before;
+    f.top += above;
+    f.right += static_cast<double>(whole.pixelWidth() - f.width) - before;
+    f.bottom += static_cast<double>(whole.pixelHeight() - f.height) - above;
+  } else if (p.infinite) {
     // The box is rounded out to whole chunks of 16 cells, as the editor keeps
     // them.
     const auto chunkPad = [](int64_t from, int64_t cells, int32_t size, double& before,
@@ -344,6 +379,7 @@ int TileEngine::renderToImage(const String& imageName, bool objects) {
   plan.background = p.background;
   plan.cellGrid = p.cellGridColor;
   plan.renderOrder = p.renderOrder;
+  detail::orientPlan(p, plan);
   detail::ImageSink sink(canvas, plan.clip);
   detail::walkLayers(p, plan, sink);
   detail::unpremultiply(canvas, plan.clip);

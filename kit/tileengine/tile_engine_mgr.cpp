@@ -103,6 +103,10 @@ TileEngine* TileEngineMgr::makeEngine(uint32_t id, const String& name, tmx::Leve
   p->tileHeight = level.tileHeight;
   p->background = level.background;
   p->renderOrder = level.renderOrder;
+  p->orientation = level.orientation;
+  p->staggerAxis = level.staggerAxis;
+  p->staggerIndex = level.staggerIndex;
+  p->hexSideLength = level.hexSideLength;
   p->infinite = level.infinite;
   p->originX = level.originX;
   p->originY = level.originY;

@@ -40,6 +40,10 @@ class TileEngine::PIMPL : public PIMPL_O {
   Vector<int32_t> ownedImages;
   uint32_t cellGridColor = 0x00000080;  // RGBA
   int32_t renderOrder = RO_RIGHT_DOWN;
+  // How cells are laid out (MO_*, SA_*, SI_*, hexagon side in pixels).
+  int32_t orientation = MO_ORTHOGONAL;
+  int32_t staggerAxis = SA_Y, staggerIndex = SI_ODD;
+  int32_t hexSideLength = 0;
   // Drawing tables and the animation clock (tile_engine_draw.h).
   detail::TileDrawState drawing;
 };

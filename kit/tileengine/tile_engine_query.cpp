@@ -2,12 +2,14 @@
 // an area, their collision shapes, and objects by area.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/main.h"
 #include "gfx/image.h"
 #include "gfx/image_mgr.h"
 #include "gfx/tile.h"
 #include "gfx/tile_mgr.h"
+#include "tileengine/detail/map_orientation.h"
 #include "tileengine/layer.h"
 #include "tileengine/tile_engine.h"
 #include "tileengine/tile_engine_pimpl.h"
@@ -55,6 +57,46 @@ void tileSize(const TileSet& set, int32_t localId, const TileData* data, int32_t
   }
 }
 
+// What getTilesIn does on a level that is not orthogonal: the cells whose
+// shapes the rectangle overlaps (a rectangle of no size: the cell holding its
+// point), among those around its corners' cells.
+int orientedTilesIn(const detail::MapGeometry& g, const LayerTile& tiles, float x, float y,
+                    float width, float height, Vector<TileHit>& out, TileEngine& engine) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+      width < 0.0f || height < 0.0f || !g.drawable()) {
+    return 0;
+  }
+  const auto add = [&](int64_t cx, int64_t cy) {
+    const uint32_t gid = tiles.cells[static_cast<std::size_t>(cy * tiles.mapWidth + cx)];
+    if ((gid & TF_GID_MASK) == 0) return 0;
+    out.push_back(TileHit{static_cast<int32_t>(cx), static_cast<int32_t>(cy), gid, engine.getTileData(gid)});
+    return 1;
+  };
+  if (width == 0.0f && height == 0.0f) {
+    int64_t cx = 0, cy = 0;
+    if (!g.cellAt(x, y, cx, cy) || cx < 0 || cy < 0 || cx >= tiles.mapWidth || cy >= tiles.mapHeight) {
+      return 0;
+    }
+    return add(cx, cy);
+  }
+  const double l = x, t = y, r = static_cast<double>(x) + width, b = static_cast<double>(y) + height;
+  int64_t c0 = INT64_MAX, c1 = INT64_MIN, r0 = INT64_MAX, r1 = INT64_MIN;
+  for (const auto& [px, py] : {std::pair{l, t}, {r, t}, {l, b}, {r, b}}) {
+    int64_t cx = 0, cy = 0;
+    if (!g.cellAt(px, py, cx, cy)) return 0;
+    c0 = std::min(c0, cx), c1 = std::max(c1, cx), r0 = std::min(r0, cy), r1 = std::max(r1, cy);
+  }
+  c0 = std::max<int64_t>(c0 - 1, 0), r0 = std::max<int64_t>(r0 - 1, 0);
+  c1 = std::min<int64_t>(c1 + 1, tiles.mapWidth - 1), r1 = std::min<int64_t>(r1 + 1, tiles.mapHeight - 1);
+  int found = 0;
+  for (int64_t cy = r0; cy <= r1; ++cy) {
+    for (int64_t cx = c0; cx <= c1; ++cx) {
+      if (g.overlaps(cx, cy, l, t, r, b)) found += add(cx, cy);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 TileSet* TileEngine::findTileSet(uint32_t gid, int32_t* localId) {
@@ -98,6 +140,13 @@ int TileEngine::getTilesIn(int slot, float x, float y, float width, float height
       static_cast<uint64_t>(tiles.mapWidth) * static_cast<uint64_t>(std::max(0, tiles.mapHeight))) {
     return 0;
   }
+  const PIMPL& p = *impl();
+  if (p.orientation != MO_ORTHOGONAL) {
+    const detail::MapGeometry g = detail::MapGeometry::make(
+        p.orientation, p.staggerAxis, p.staggerIndex, p.hexSideLength, tiles.cellWidth,
+        tiles.cellHeight, tiles.mapWidth, tiles.mapHeight);
+    return orientedTilesIn(g, tiles, x, y, width, height, out, *this);
+  }
   int64_t c0, c1, r0, r1;
   if (!cellSpan(x, width, tiles.cellWidth, tiles.mapWidth, c0, c1) ||
       !cellSpan(y, height, tiles.cellHeight, tiles.mapHeight, r0, r1)) {
@@ -136,6 +185,10 @@ int TileEngine::getShapesIn(int slot, float x, float y, float width, float heigh
     }
     reach = std::max(reach, largest + std::abs(set->tileOffsetX) + std::abs(set->tileOffsetY));
   }
+  const PIMPL& p = *impl();
+  const detail::MapGeometry geometry = detail::MapGeometry::make(
+      p.orientation, p.staggerAxis, p.staggerIndex, p.hexSideLength, tiles.cellWidth,
+      tiles.cellHeight, tiles.mapWidth, tiles.mapHeight);
   Vector<TileHit> cells;
   getTilesIn(slot, x - static_cast<float>(reach), y - static_cast<float>(reach),
              width + 2.0f * static_cast<float>(reach), height + 2.0f * static_cast<float>(reach),
@@ -152,8 +205,10 @@ int TileEngine::getShapesIn(int slot, float x, float y, float width, float heigh
     const bool diagonal = (cell.gid & TF_FLIP_DIAGONAL) != 0;
     const int32_t shownW = diagonal ? h : w, shownH = diagonal ? w : h;
     // The picture's top-left corner on the layer, as drawing places it.
-    const double px = static_cast<double>(cell.x) * tiles.cellWidth + set->tileOffsetX;
-    const double py = static_cast<double>(cell.y + 1) * tiles.cellHeight - shownH + set->tileOffsetY;
+    int64_t anchorX = 0, anchorY = 0;
+    geometry.anchor(cell.x, cell.y, anchorX, anchorY);
+    const double px = static_cast<double>(anchorX) + set->tileOffsetX;
+    const double py = static_cast<double>(anchorY) - shownH + set->tileOffsetY;
     for (const MapObject& shape : cell.data->shapes) {
       const ObjectBounds b = objectBounds(shape);
       double l = b.left, t = b.top, r = b.right, d = b.bottom;

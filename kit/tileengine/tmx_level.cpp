@@ -20,7 +20,9 @@
 #include "gfx/tile_mgr.h"
 #include "gfx/image_decode.h"
 #include "gfx/jpeg_reader.h"
+#include "tileengine/tile_engine.h"
 #include "tileengine/tmx_codes.h"
+#include "tileengine/detail/map_orientation.h"
 #include "tileengine/detail/tmx_source.h"
 #include "xml/xml_pimpl.h"
 
@@ -204,8 +206,70 @@ Kind* addLayer(LevelBuilder& level) {
 // Objects and pictures are placed in pixels from cell (0, 0); on an infinite
 // map they move with the level's origin.
 void shiftToOrigin(const LevelBuilder& level, Layer& layer) {
-  layer.x -= static_cast<float>(level.originX * level.tileWidth);
-  layer.y -= static_cast<float>(level.originY * level.tileHeight);
+  if (level.orientation == MO_ORTHOGONAL) {
+    layer.x -= static_cast<float>(level.originX * level.tileWidth);
+    layer.y -= static_cast<float>(level.originY * level.tileHeight);
+    return;
+  }
+  const detail::MapGeometry g = detail::MapGeometry::make(
+      level.orientation, level.staggerAxis, level.staggerIndex, level.hexSideLength,
+      level.tileWidth, level.tileHeight, level.mapWidth, level.mapHeight);
+  double dx = 0.0, dy = 0.0;
+  detail::originShift(g, level.originX, level.originY, dx, dy);
+  layer.x -= static_cast<float>(dx);
+  layer.y -= static_cast<float>(dy);
+}
+
+// The map's orientation: orthogonal (also when not given), isometric,
+// staggered or hexagonal, with the stagger axis and index and the hexagon
+// side of the last two. 0 or a code.
+int readOrientation(LevelBuilder& level, const Element* map) {
+  const char* orientation = text(map, "orientation");
+  const char* const names[] = {"orthogonal", "isometric", "staggered", "hexagonal"};
+  level.orientation = orientation ? -1 : MO_ORTHOGONAL;
+  for (int i = 0; orientation && i < 4; ++i) {
+    if (!std::strcmp(orientation, names[i])) level.orientation = i;
+  }
+  if (level.orientation < 0) {
+    return level.fail(TMX_NOT_ORTHOGONAL,
+                      "it is %s, only orthogonal, isometric, staggered and hexagonal maps are "
+                      "supported",
+                      quoted(orientation).c_str());
+  }
+  if (level.orientation != MO_STAGGERED && level.orientation != MO_HEXAGONAL) return 0;
+  if (const char* axis = text(map, "staggeraxis")) {
+    if (std::strcmp(axis, "x") != 0 && std::strcmp(axis, "y") != 0) {
+      return level.fail(TMX_BAD_MAP, "its stagger axis %s is not x or y", quoted(axis).c_str());
+    }
+    level.staggerAxis = axis[0] == 'x' ? SA_X : SA_Y;
+  }
+  if (const char* index = text(map, "staggerindex")) {
+    if (std::strcmp(index, "odd") != 0 && std::strcmp(index, "even") != 0) {
+      return level.fail(TMX_BAD_MAP, "its stagger index %s is not odd or even",
+                        quoted(index).c_str());
+    }
+    level.staggerIndex = index[0] == 'e' ? SI_EVEN : SI_ODD;
+  }
+  if (level.orientation == MO_HEXAGONAL) {
+    int64_t side = 0;
+    if (!readInt(map, "hexsidelength", 0, kMaxTileSize, 0, side)) {
+      return level.fail(TMX_BAD_MAP, "its hexagon side length is not a number from 0 to %lld",
+                        static_cast<long long>(kMaxTileSize));
+    }
+    level.hexSideLength = static_cast<int32_t>(side);
+  }
+  return 0;
+}
+
+// Whether the level's pixels, as its orientation lays out a map of that many
+// cells of that size, stay within an int.
+bool levelFitsPixels(const LevelBuilder& level, int64_t width, int64_t height, int64_t tileWidth,
+                     int64_t tileHeight) {
+  const detail::MapGeometry g = detail::MapGeometry::make(
+      level.orientation, level.staggerAxis, level.staggerIndex, level.hexSideLength,
+      static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), width, height);
+  const int64_t w = g.pixelWidth(), h = g.pixelHeight();
+  return w >= 0 && h >= 0 && w <= INT32_MAX && h <= INT32_MAX;
 }
 
 // The chunks of every tile layer of an infinite map, counted.
@@ -214,6 +278,15 @@ struct ChunkBox {
   uint64_t cells = 0;   // cells the chunks hold
   uint64_t layers = 0;  // tile layers
 };
+
+// An infinite staggered or hexagonal map whose box starts on an odd row or
+// column (stagger axis y or x) starts one earlier instead, so that the rows
+// or columns that move stay those of the file.
+void keepStaggerParity(const LevelBuilder& level, ChunkBox& box) {
+  if (level.orientation != MO_STAGGERED && level.orientation != MO_HEXAGONAL) return;
+  if (level.staggerAxis == SA_X && (box.left & 1)) --box.left;
+  if (level.staggerAxis == SA_Y && (box.top & 1)) --box.top;
+}
 
 int measureLayers(LevelBuilder& level, const Element* parent, ChunkBox& box, int depth) {
   if (depth > kMaxGroupDepth) {
@@ -254,6 +327,7 @@ int measureChunks(LevelBuilder& level, const Element* map) {
     box.right = level.mapWidth;
     box.bottom = level.mapHeight;
   }
+  keepStaggerParity(level, box);
   const auto width = static_cast<uint64_t>(box.right - box.left);
   const auto height = static_cast<uint64_t>(box.bottom - box.top);
   const uint64_t cells = width * height;
@@ -268,6 +342,9 @@ int measureChunks(LevelBuilder& level, const Element* map) {
   level.mapHeight = static_cast<int32_t>(height);
   level.originX = box.left;
   level.originY = box.top;
+  if (!levelFitsPixels(level, level.mapWidth, level.mapHeight, level.tileWidth, level.tileHeight)) {
+    return level.fail(TMX_BAD_MAP, "its map is larger than %d pixels across", INT32_MAX);
+  }
   return 0;
 }
 
@@ -610,11 +687,7 @@ int loadMap(LevelBuilder& level, const String& path) {
   LevelBuilder::Document document;
   if (int code = level.open(path, "map", document)) return code;
   const Element* map = document.root;
-  const char* orientation = text(map, "orientation");
-  if (orientation && std::strcmp(orientation, "orthogonal") != 0) {
-    return level.fail(TMX_NOT_ORTHOGONAL, "it is %s, only orthogonal maps are supported",
-                      quoted(orientation).c_str());
-  }
+  if (int code = readOrientation(level, map)) return code;
   bool infinite = false;
   if (!readBool(map, "infinite", false, infinite)) {
     return level.fail(TMX_BAD_MAP, "its infinite flag is not 0 or 1");
@@ -628,7 +701,8 @@ int loadMap(LevelBuilder& level, const String& path) {
       !readInt(map, "tileheight", 1, kMaxTileSize, 0, tileHeight)) {
     return level.fail(TMX_BAD_MAP, "its map or tile size is missing, not positive or absurd");
   }
-  if (width * tileWidth > INT32_MAX || height * tileHeight > INT32_MAX) {
+  if (width * tileWidth > INT32_MAX || height * tileHeight > INT32_MAX ||
+      !levelFitsPixels(level, width, height, tileWidth, tileHeight)) {
     return level.fail(TMX_BAD_MAP, "its map is larger than %d pixels across", INT32_MAX);
   }
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > level.limits.maxCells) {

@@ -1,6 +1,7 @@
 // libFuzzer target: any packed level (tmx_fuzz_pack.h) through the level
 // loader must end in an engine or in a refusal with a code, never in a crash,
-// a read out of bounds or an allocation its bytes cannot justify; and once the
+// a read out of bounds or an allocation its bytes cannot justify; an engine
+// is drawn through small viewports (exerciseLevel); and once the
 // engine is closed no image, tile or XML document may be left. Built and run
 // by scripts/fuzz_tmx.sh.
 #include <cstddef>
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Halvex::TileEngine* engine = engines->get(id);
     if (!engine) std::abort();
     engine->info(0);
+    Halvex::testing::exerciseLevel(*engine, *kit->getImageMgr());
     engines->close(id);
   } else if (id == 0) {
     std::abort();

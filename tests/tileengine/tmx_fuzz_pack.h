@@ -10,7 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include <SDL3/SDL_surface.h>
+
+#include "gfx/image.h"
+#include "gfx/image_mgr.h"
 #include "tileengine/detail/tmx_source.h"
+#include "tileengine/tile_engine.h"
 
 namespace Halvex::testing {
 
@@ -59,5 +64,36 @@ class PackedLevel final : public tmx::FileSource {
   std::vector<std::pair<std::string, std::string>> files_;
   std::string picture_;
 };
+
+// What is done with a level that loads: it is drawn through small viewports
+// at its corner, middle and far end and beyond it onto a small picture, and
+// pixels and cells are converted both ways, so that whatever geometry the
+// level claims (orientation, stagger, hexagon side, cell and tile sizes)
+// meets the drawing code. Nothing here grows with the level's claims.
+inline void exerciseLevel(TileEngine& engine, ImageMgr& images) {
+  const int target = images.create("exercised level", 10);
+  if (target <= 0) return;
+  SDL_Surface* surface = SDL_CreateSurface(48, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!surface || !images.get(target)->attachSurface(surface, true)) {
+    SDL_DestroySurface(surface);
+    images.close(target);
+    return;
+  }
+  int width = 0, height = 0;
+  engine.getLevelSize(&width, &height);
+  const int spots[][2] = {{0, 0}, {width / 2, height / 2}, {width - 10, height - 10}, {-30, -20}};
+  for (const auto& spot : spots) {
+    engine.setViewport(spot[0], spot[1], 48, 32);
+    engine.draw(target, 0.0f, 0.0f);
+  }
+  int cellX = 0, cellY = 0;
+  float x = 0.0f, y = 0.0f;
+  if (engine.levelToCell(static_cast<float>(width) / 2.0f, static_cast<float>(height) / 3.0f, &cellX,
+                         &cellY)) {
+    engine.cellToLevel(cellX, cellY, &x, &y);
+  }
+  engine.screenToCell(7.0f, 5.0f, &cellX, &cellY, 1.0f, 2.0f);
+  images.close(target);
+}
 
 }  // namespace Halvex::testing

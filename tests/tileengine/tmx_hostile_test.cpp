@@ -98,6 +98,19 @@ std::string pngClaiming(uint32_t width, uint32_t height) {
   return out;
 }
 
+// A 4x3 map of another orientation, given by `attributes`.
+std::string orientedMap(const std::string& attributes, const std::string& body) {
+  return R"(<?xml version="1.0"?><map )" + attributes +
+         R"( width="4" height="3" tilewidth="8" tileheight="8">)" + body + "</map>";
+}
+
+// A chunk one cell high and 65536 cells long at column x.
+std::string longChunk(int x) {
+  std::string chunk = "<chunk x=\"" + std::to_string(x) + "\" y=\"0\" width=\"65536\" height=\"1\">1";
+  for (int i = 1; i < 65536; ++i) chunk += ",1";
+  return chunk + "</chunk>";
+}
+
 struct Case {
   const char* what;
   std::vector<std::pair<std::string, std::string>> files;  // level.tmx first
@@ -111,10 +124,36 @@ std::vector<Case> hostileCases() {
   std::vector<Case> cases = {
       {"malformed XML", {{"level.tmx", "<map width=\"4\" <layer"}}, TMX_MALFORMED_XML},
       {"a tile set as the level", {{"level.tmx", tsx("", "")}}, TMX_MALFORMED_XML},
-      {"isometric",
+      {"unknown orientation",
        {{"level.tmx",
-         R"(<map orientation="isometric" width="4" height="3" tilewidth="8" tileheight="8"/>)"}},
+         R"(<map orientation="octagonal" width="4" height="3" tilewidth="8" tileheight="8"/>)"}},
        TMX_NOT_ORTHOGONAL},
+      {"stagger axis neither x nor y",
+       {{"level.tmx", orientedMap(R"(orientation="staggered" staggeraxis="z")", kSheet + layer(kGoodCells))}},
+       TMX_BAD_MAP},
+      {"stagger index neither odd nor even",
+       {{"level.tmx", orientedMap(R"(orientation="hexagonal" staggerindex="middle")", kSheet)}},
+       TMX_BAD_MAP},
+      {"negative hexagon side",
+       {{"level.tmx", orientedMap(R"(orientation="hexagonal" hexsidelength="-6")", kSheet)}},
+       TMX_BAD_MAP},
+      {"absurd hexagon side",
+       {{"level.tmx", orientedMap(R"(orientation="hexagonal" hexsidelength="100000")", kSheet)}},
+       TMX_BAD_MAP},
+      {"hexagon side that is no number",
+       {{"level.tmx", orientedMap(R"(orientation="hexagonal" hexsidelength="six")", kSheet)}},
+       TMX_BAD_MAP},
+      {"hexagonal map whose rows reach beyond an int of pixels",
+       {{"level.tmx", R"(<map orientation="hexagonal" staggeraxis="y" hexsidelength="16384" )"
+                      R"(width="1" height="300000" tilewidth="8" tileheight="8"/>)"}},
+       TMX_BAD_MAP},
+      {"infinite hexagonal map whose chunks reach beyond an int of pixels",
+       {{"level.tmx", R"(<map orientation="hexagonal" staggeraxis="x" hexsidelength="16384" )"
+                      R"(width="4" height="3" tilewidth="8" tileheight="8" infinite="1">)" +
+                          kSheet + layer("<data encoding=\"csv\">" + longChunk(0) +
+                                         longChunk(200000) + "</data>") +
+                          "</map>"}},
+       TMX_BAD_MAP},
       {"infinite map with chunks far apart",
        {{"level.tmx", R"(<map orientation="orthogonal" width="4" height="3" tilewidth="8" )"
                       R"(tileheight="8" infinite="1">)" +
@@ -728,6 +767,7 @@ TEST_F(TmxHostileTest, FuzzFindingsReplay) {
                                picture);
     const int id = engines()->loadFromSource(level, "level.tmx", "replay");
     EXPECT_NE(id, 0);
+    if (id > 0) testing::exerciseLevel(*engines()->get(id), *kit.main()->getImageMgr());
     if (id > 0) engines()->close(id);
     EXPECT_EQ(engines()->getCount(), 0);
     EXPECT_EQ(kit.main()->getImageMgr()->getCount(), 0);

@@ -63,11 +63,13 @@ struct PieceSet {
   bool sheet = true;
   int32_t image = -1;  // a sheet's image
   int32_t columns = 0, tileWidth = 0, tileHeight = 0, margin = 0, spacing = 0;
+  double columnsInverse = 0.0;  // 1 / columns: a face's row without a division
   uint32_t pieceStart = 0, pieceCount = 0;
   int32_t offsetX = 0, offsetY = 0;  // the tile set's drawing offset
   // The point of a tile object's picture its position names, in halves of
   // the picture from its left and top: (0, 2) is the bottom-left corner.
   int32_t alignX = 0, alignY = 2;
+  bool alignGiven = false;  // false: the tile set leaves it to the orientation
   int32_t largest = 0;               // the largest side of any of its tiles
 };
 

@@ -49,7 +49,23 @@ struct DrawPlan {
   uint32_t background = 0;    // RGBA, 0 for none
   uint32_t cellGrid = 0;      // RGBA of cell grids
   int32_t renderOrder = 0;    // RO_*
+  // How cells are laid out (MO_*, SA_*, SI_*, hexagon side).
+  int32_t orientation = 0;
+  int32_t staggerAxis = 1, staggerIndex = 0, hexSide = 0;
+  // Isometric levels place objects on the diamonds: an object's (x, y), in
+  // cell heights along the map's axes, shows at isoOriginX + (x - y) *
+  // isoTileWidth / (2 * isoTileHeight), (x + y) / 2.
+  double isoOriginX = 0.0;
+  int32_t isoTileWidth = 0, isoTileHeight = 0;
 };
+
+// Draws a tile layer of a level that is not orthogonal: only the cells whose
+// tiles may reach into the clip, in the map editor's order (rows of cells
+// from the top of the level down). Defined in tile_engine_draw_orient.h,
+// which the drawing files include.
+template <typename Sink>
+int32_t drawOrientedTileLayer(TileDrawState& state, const LayerTile& layer, const DrawPlan& plan,
+                              Sink& sink);
 
 // Resolves the engine's tile sets and image layers into the drawing tables.
 // No allocation once the tables have grown to the level's size.
@@ -91,6 +107,8 @@ bool viewportClip(const TileEngine::PIMPL& p, float x, float y, const SDL_Rect& 
                   SDL_Rect& clip);
 // The plan of drawing the viewport at (x, y) within `clip`.
 DrawPlan viewportPlan(const TileEngine::PIMPL& p, float x, float y, const SDL_Rect& clip);
+// Hands the engine's orientation to a plan.
+void orientPlan(const TileEngine::PIMPL& p, DrawPlan& plan);
 
 // TileEngine::draw onto an image (tile_engine_draw_image.cpp).
 int drawOntoImage(TileEngine::PIMPL& p, int target, float x, float y);
@@ -239,10 +257,19 @@ int32_t drawTileObjects(TileDrawState& state, const LayerObject& layer, const Dr
     const double h =
         object->height > 0.0f ? object->height : (diagonal ? face.source.w : face.source.h);
     // The object's position names a point of its picture (its tile set's
-    // alignment, the bottom-left corner unless said otherwise); the pivot of
-    // its rotation is that point.
-    const double anchorX = ox + object->x + set->offsetX, anchorY = oy + object->y + set->offsetY;
-    const double px = anchorX - w * set->alignX / 2.0, py = anchorY + h * (2 - set->alignY) / 2.0;
+    // alignment, unless said otherwise the bottom-left corner, or on an
+    // isometric level the middle of the bottom edge); the pivot of its
+    // rotation is that point.
+    double objectX = object->x, objectY = object->y;
+    int32_t alignX = set->alignX;
+    if (plan.orientation == MO_ISOMETRIC && plan.isoTileHeight > 0) {
+      objectX = plan.isoOriginX + static_cast<double>(object->x - object->y) * plan.isoTileWidth /
+                                      (2.0 * plan.isoTileHeight);
+      objectY = static_cast<double>(object->x + object->y) / 2.0;
+      if (!set->alignGiven) alignX = 1;
+    }
+    const double anchorX = ox + objectX + set->offsetX, anchorY = oy + objectY + set->offsetY;
+    const double px = anchorX - w * alignX / 2.0, py = anchorY + h * (2 - set->alignY) / 2.0;
     const double angle = object->rotation;
     if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(w) || !std::isfinite(h) ||
         !std::isfinite(angle)) {
@@ -285,7 +312,11 @@ int32_t walkLayers(TileEngine::PIMPL& p, const DrawPlan& plan, Sink& sink) {
       sink.layer(alpha, (layer->flags & LF_SMOOTH) != 0, layer->tint);
       switch (layer->getType()) {
         case LT_TILE:
-          drawn += drawTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);
+          if (plan.orientation == MO_ORTHOGONAL) {
+            drawn += drawTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);
+          } else {
+            drawn += drawOrientedTileLayer(state, static_cast<const LayerTile&>(*layer), plan, sink);
+          }
           break;
         case LT_IMAGE: {
           const auto& imageLayer = static_cast<const LayerImage&>(*layer);

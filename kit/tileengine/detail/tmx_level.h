@@ -89,6 +89,9 @@ class LevelBuilder {
   Properties properties;
   uint32_t background = 0;
   int32_t renderOrder = 0;  // RO_*
+  // How cells are laid out: MO_*, SA_*, SI_*, hexagon side in pixels.
+  int32_t orientation = 0;
+  int32_t staggerAxis = 1, staggerIndex = 0, hexSideLength = 0;
   int32_t mapWidth = 0, mapHeight = 0, tileWidth = 0, tileHeight = 0;
   // An infinite map is loaded as the box around its chunks; the box's corner,
   // in cells, becomes the level's origin.

@@ -56,9 +56,14 @@ int premultiplied(int channel, int alpha) {
   return (channel * alpha + 127) / 255;
 }
 
+// A line may add, after the objects flag, the number of picture pixels
+// allowed beyond the tolerance (each such allowance is explained where the
+// list is written) and "picture" to leave out the comparison on a screen.
 struct Entry {
   std::string level, reference, label;
   bool objects = false;
+  long allowed = 0;
+  bool screen = true;
 };
 
 std::vector<Entry> readList(const std::string& path) {
@@ -69,8 +74,11 @@ std::vector<Entry> readList(const std::string& path) {
     Entry e;
     std::string objects;
     if (std::getline(fields, e.level, '|') && std::getline(fields, e.reference, '|') &&
-        std::getline(fields, e.label, '|') && std::getline(fields, objects)) {
+        std::getline(fields, e.label, '|') && std::getline(fields, objects, '|')) {
       e.objects = objects == "1";
+      std::string allowed, mode;
+      if (std::getline(fields, allowed, '|')) e.allowed = std::atol(allowed.c_str());
+      if (std::getline(fields, mode)) e.screen = mode != "picture";
       entries.push_back(e);
     }
   }
@@ -152,7 +160,7 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
                 "channel difference %3d\n",
                 entry.label.c_str(), w, h, differing, beyond, worst);
     const long allowed =
-        entry.objects ? static_cast<long>(kObjectsShare * static_cast<double>(w) * h) : 0;
+        entry.objects ? static_cast<long>(kObjectsShare * static_cast<double>(w) * h) : entry.allowed;
     EXPECT_LE(beyond, allowed) << beyond << " pixels differ by more than " << kTolerance
                                << "; pictures in " << gResults;
     if (beyond > allowed) {
@@ -164,7 +172,7 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
     // shows as the whole-level picture does over the screen's black. SDL's
     // software renderer blends half-transparent pixels with shifts by 8 bits
     // in place of divisions by 255, which puts them up to two steps apart.
-    if (!entry.objects) {
+    if (!entry.objects && entry.screen) {
       // draw() shows object layers' tile objects; they are left out here.
       for (int slot = 1; slot <= engine->getLayerSlots(); ++slot) {
         Layer* layer = engine->getLayer(slot);
@@ -193,7 +201,13 @@ TEST(TileReference, EveryExampleLevelRendersAsTheEditorDoes) {
       }
       std::printf("%-28s on a screen: largest channel difference %3d\n", entry.label.c_str(),
                   screenWorst);
-      EXPECT_EQ(screenBeyond, 0) << "pixels drawn on the screen differ from the picture";
+      EXPECT_EQ(screenBeyond, 0) << "pixels drawn on the screen differ from the picture; "
+                                 << "the screen's pixels in " << gResults;
+      if (screenBeyond != 0) {
+        std::vector<uint8_t> opaque(screen);
+        for (size_t p = 3; p < opaque.size(); p += 4) opaque[p] = 255;
+        writeRgbaPng(gResults + "/" + entry.label + "-screen.png", w, h, opaque);
+      }
     }
     images->close(rendered);
     images->close(referenceId);
