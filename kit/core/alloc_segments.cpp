@@ -13,6 +13,7 @@ namespace Halvex {
 namespace detail {
 
 uint8_t gSegmentMap[kSegmentMapEntries];
+constinit KindBlockRules gKindBlockRules;
 uint64_t gFreeLinkKey = 0;
 
 namespace {
@@ -39,8 +40,6 @@ uint64_t drawFreeLinkKey() {
   return key;
 }
 
-uint64_t pageRounded(uint64_t bytes) { return (bytes + 4095) & ~uint64_t{4095}; }
-
 static_assert(kVmAlignment == kSegmentBytes);
 
 struct GlobalStats {
@@ -62,8 +61,8 @@ void ensureFreeLinkKey() {
 }
 
 SegmentHeader* segmentCreate(unsigned c) {
-  // The block states lie in the pages just below the segment (alloc_block_state.h).
-  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes, pageRounded(classStateBytes(c))));
+  // The block states lie in pages below the segment (alloc_block_state.h).
+  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes, classStateLead(c)));
   if (!segment) return nullptr;
   segment->sizeClass = c;
   // Marked before any block of it is handed out: every block's free looks its class up here.

@@ -15,6 +15,7 @@ namespace Halvex {
 namespace detail {
 
 constinit thread_local ThreadBin tThreadBins[kBinCount] = {};
+constinit uint64_t gFastAllocLimit = kLargestClassBlock;
 
 namespace {
 
@@ -57,8 +58,15 @@ void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin) {
 }
 
 void* allocOutsideClasses(uint64_t size) {
-  if (size == 0) return threadCacheAlloc(1);
+  if (size == 0) return threadCacheAllocClass(1);
   return bigBlockAlloc(size);
+}
+
+void setFastPathsOpen(bool open) {
+  __atomic_store_n(&gFastAllocLimit, open ? kLargestClassBlock : 0, __ATOMIC_RELAXED);
+  for (unsigned c = kMinClass; c <= kMaxClass; ++c) {
+    __atomic_store_n(&gKindBlockRules.firstIndex[c], open ? classFirstIndex(c) : kNoBlockIndex, __ATOMIC_RELAXED);
+  }
 }
 
 ThreadCacheCounts threadCacheCounts(unsigned sizeClass) {

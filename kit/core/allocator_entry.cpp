@@ -55,6 +55,7 @@ uint64_t rawSize(const void* ptr, detail::BlockUse use) {
 
 }  // namespace
 
+#if defined(HALVEX_SYSTEM_ALLOCATOR)
 void* memAlloc(uint64_t size, unsigned category) {
   if (const int level = trackingLevel(); level != 0) [[unlikely]] return allocTracked(size, category, level);
   return rawAlloc(size);
@@ -64,6 +65,31 @@ void memFree(void* ptr) {
   if (const int level = trackingLevel(); level != 0) [[unlikely]] return freeTracked(ptr, level);
   rawFree(ptr);
 }
+#else
+// While statistics are kept, the fast paths are closed (the size limit reads 0 and
+// no pointer passes the cheap checks), so the common calls carry no test of the level
+// of their own: it is read here, past the first test that fails anyway.
+[[gnu::noinline]] void* memAllocSlow(uint64_t size, unsigned category) {
+  if (const int level = trackingLevel(); level != 0) return allocTracked(size, category, level);
+  return rawAlloc(size);
+}
+
+[[gnu::noinline]] void memFreeSlow(void* ptr) {
+  if (const int level = trackingLevel(); level != 0) return freeTracked(ptr, level);
+  detail::freeChecked(ptr);
+}
+
+void* memAlloc(uint64_t size, unsigned category) {
+  if (size - 1 >= detail::gFastAllocLimit) [[unlikely]] {
+    return memAllocSlow(size, category);
+  }
+  return detail::threadCacheAllocClass(size);
+}
+
+void memFree(void* ptr) {
+  if (!detail::threadCacheFreeFast(ptr)) [[unlikely]] memFreeSlow(ptr);
+}
+#endif
 
 void* memCalloc(uint64_t count, uint64_t size, unsigned category) {
   uint64_t total = 0;
@@ -94,7 +120,11 @@ uint64_t memSize(const void* ptr) {
 
 void memSetTrackingLevel(int level) {
   const int normalized = level >= 8 ? 8 : level >= 4 ? 4 : level >= 2 ? 2 : 0;
+  // Closed before the level rises and opened after it falls, so that no call takes a
+  // fast path while a level is set.
+  if (normalized != 0) detail::setFastPathsOpen(false);
   gTrackingLevel.store(normalized, std::memory_order_relaxed);
+  if (normalized == 0) detail::setFastPathsOpen(true);
   detail::trackLevelLowered(normalized);
 }
 
