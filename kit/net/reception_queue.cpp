@@ -218,10 +218,7 @@ ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t 
     }
   }
   for (int i = 0; i < freedCount; ++i) memFree(freed[i]);
-  if (result == Push::Stored && sleepers_.load() > 0) {
-    std::lock_guard<std::mutex> wake(arrivalMutex_);
-    arrival_.notify_all();
-  }
+  if (result == Push::Stored) wakeConsumers();
   return result;
 }
 
@@ -261,6 +258,18 @@ int ReceptionQueue::takeLocked(int role, ReceivedDataNet* out, int max) {
   return taken;
 }
 
+void ReceptionQueue::wakeConsumers() {
+  // The DataNet stored under the spin lock must be seen before the flag is read (a
+  // consumer sets the flag before it looks at the slots), or both may miss the other.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!consumerWaiting_.load(std::memory_order_relaxed) || !consumerWaiting_.exchange(false)) return;
+  // A consumer that set the flag holds the mutex until it waits: taking it here
+  // means the notice below reaches it. The notice itself goes out after the mutex is
+  // free, so the woken consumer does not block on it at once.
+  { std::lock_guard<std::mutex> waitForSleeper(arrivalMutex_); }
+  arrival_.notify_all();
+}
+
 int ReceptionQueue::popBatch(int role, ReceivedDataNet* out, int max, int timeoutMs) {
   if (max <= 0) return 0;
   {
@@ -270,18 +279,23 @@ int ReceptionQueue::popBatch(int role, ReceivedDataNet* out, int max, int timeou
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> sleep(arrivalMutex_);
-  sleepers_.fetch_add(1);
   int taken = 0;
   for (;;) {
+    // Set before the slots are looked at: a DataNet stored after that look finds it
+    // set and wakes this consumer (wakeConsumers). One store wakes every consumer
+    // waiting then; each sets the flag again before it sleeps again.
+    consumerWaiting_.store(true);
     {
       SpinGuard guard(lock_);
       taken = takeLocked(role, out, max);
     }
-    if (taken > 0 || std::chrono::steady_clock::now() >= deadline) break;
-    // Short naps: a wake-up that slips between the check and the wait costs little.
-    arrival_.wait_for(sleep, std::chrono::milliseconds(5));
+    if (taken > 0) break;
+    if (arrival_.wait_until(sleep, deadline) == std::cv_status::timeout) {
+      SpinGuard guard(lock_);
+      taken = takeLocked(role, out, max);
+      break;
+    }
   }
-  sleepers_.fetch_sub(1);
   return taken;
 }
 

@@ -137,8 +137,12 @@ class ReceptionQueue : public CMemAllocator {
   int live_[2] = {0, 0};
   uint64_t byteLimit_ = kDefaultByteLimit;
 
-  // Sleeping consumers; only touched when someone waits.
-  std::atomic<int> sleepers_{0};
+  // Wakes the consumers waiting for a DataNet, if any; costs a fence otherwise.
+  void wakeConsumers();
+
+  // Set by a consumer about to wait, cleared by the first store that wakes it; the
+  // mutex and condition are only touched when someone waits.
+  std::atomic<bool> consumerWaiting_{false};
   std::mutex arrivalMutex_;
   std::condition_variable arrival_;
 };
