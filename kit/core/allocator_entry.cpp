@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/detail/alloc_misuse.h"
+#include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
 #include "core/detail/alloc_thread_cache.h"
 #include "core/detail/alloc_tracking.h"
@@ -28,7 +29,8 @@ void* rawAlloc(uint64_t size) { return size > kLargestSystemRequest ? nullptr : 
 void rawFree(void* ptr) { std::free(ptr); }
 uint64_t rawSize(const void* ptr, detail::BlockUse) { return ptr ? systemHeapUsableSize(ptr) : 0; }
 #else
-// Big blocks come straight from fresh pages; clearing them would only commit them.
+// Big blocks fresh from the system are all zero; clearing them would only commit
+// their pages. (Kept ones handed out again are cleared.)
 constexpr bool kFreshBigBlocksAreZero = true;
 void* rawAlloc(uint64_t size) { return detail::threadCacheAlloc(size); }
 void rawFree(void* ptr) { detail::threadCacheFree(ptr); }
@@ -95,7 +97,10 @@ void* memCalloc(uint64_t count, uint64_t size, unsigned category) {
   uint64_t total = 0;
   if (__builtin_mul_overflow(count, size, &total)) return nullptr;
   void* block = memAlloc(total, category);
-  if (block && !(kFreshBigBlocksAreZero && total > detail::kLargestClassBlock)) std::memset(block, 0, total);
+  if (!block) return nullptr;
+  if (!(kFreshBigBlocksAreZero && total > detail::kLargestClassBlock && detail::bigBlockIsFresh(block))) {
+    std::memset(block, 0, total);
+  }
   return block;
 }
 
