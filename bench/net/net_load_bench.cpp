@@ -14,7 +14,7 @@
 // and keeps up to 16 in flight; the server checks each one and sends it back; the
 // client checks the echo.
 //   bench_net_load [dataNets per client with 8 clients] [rounds]
-//   bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients]
+//   bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients] [in flight]
 // The second form runs one peer alone, once, for a profiler (strace -c, perf stat)
 // to count what it spends per DataNet.
 #include <algorithm>
@@ -83,7 +83,8 @@ bool runTrio(Halvex::NetTCP& server, const LoadConfig& config, Trio& t) {
   return true;
 }
 
-// One peer alone: bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients].
+// One peer alone: bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients] [in flight];
+// with one in flight, as the round trips are measured (none of the largest size).
 int profileOne(Halvex::NetTCP& server, LoadConfig config, const std::string& peer) {
   LoadResult r;
   if (peer == "kit") r = Halvex::netload::runLoad(server, config);
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[2]) == "profile") {
     LoadConfig config = eight;
     if (argc > 4) config.clients = std::max(1, std::atoi(argv[4]));
+    if (argc > 5) config.window = std::max(1, std::atoi(argv[5]));
+    if (config.window == 1) config.fullSizeEvery = 0;
     config.timeLimitMs = 600000;
     Main* main = Main::Instance();
     main->getLogMgr()->get(0)->setup("bench_net_load", LL_ERROR, LM_STDOUT, "", "", "", "");
