@@ -14,9 +14,13 @@
 // and keeps up to 16 in flight; the server checks each one and sends it back; the
 // client checks the echo.
 //   bench_net_load [dataNets per client with 8 clients] [rounds]
+//   bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients] [in flight]
+// The second form runs one peer alone, once, for a profiler (strace -c, perf stat)
+// to count what it spends per DataNet.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bare_baseline.h"
@@ -79,6 +83,20 @@ bool runTrio(Halvex::NetTCP& server, const LoadConfig& config, Trio& t) {
   return true;
 }
 
+// One peer alone: bench_net_load <dataNets per client> profile <kit|epoll|bare> [clients] [in flight];
+// with one in flight, as the round trips are measured (none of the largest size).
+int profileOne(Halvex::NetTCP& server, LoadConfig config, const std::string& peer) {
+  LoadResult r;
+  if (peer == "kit") r = Halvex::netload::runLoad(server, config);
+  else if (peer == "epoll") r = bench::runEpollLoad(config);
+  else if (peer == "bare") r = bench::runBareLoad(config);
+  else {
+    std::printf("unknown peer '%s': kit, epoll or bare\n", peer.c_str());
+    return 2;
+  }
+  return report(peer.c_str(), config, r) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +104,18 @@ int main(int argc, char** argv) {
   LoadConfig eight;
   eight.clients = 8;
   if (argc > 1) eight.dataNetsPerClient = std::atoi(argv[1]);
+  if (argc > 3 && std::string(argv[2]) == "profile") {
+    LoadConfig config = eight;
+    if (argc > 4) config.clients = std::max(1, std::atoi(argv[4]));
+    if (argc > 5) config.window = std::max(1, std::atoi(argv[5]));
+    if (config.window == 1) config.fullSizeEvery = 0;
+    config.timeLimitMs = 600000;
+    Main* main = Main::Instance();
+    main->getLogMgr()->get(0)->setup("bench_net_load", LL_ERROR, LM_STDOUT, "", "", "", "");
+    const int rc = profileOne(*main->getNetTCP(), config, argv[3]);
+    Main::Terminate();
+    return rc;
+  }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   eight.timeLimitMs = 600000;
 

@@ -144,14 +144,16 @@ void freeChecked(void* ptr) {
   if (f.kind != Finding::InUse) report(ptr, f, BlockUse::Free);
   if (f.sizeClass == 0) return bigBlockFree(ptr);
   // Another thread may have freed it since it was classified: checked again as it is marked.
-  if (const uint8_t was = claimForFree(ptr, f.sizeClass); was != BS_IN_USE) {
-    reportFreeOfUnusedBlock(ptr, f.sizeClass, was);
-  }
+  if (!claimForFree(ptr, f.sizeClass)) reportFreeOfUnusedBlock(ptr, f.sizeClass);
   threadCachePush(ptr, f.sizeClass);
 }
 
-void reportFreeOfUnusedBlock(const void* block, unsigned sizeClass, uint8_t was) {
-  const Finding f{kindOfState(was), reinterpret_cast<uintptr_t>(block), classBlockBytes(sizeClass), sizeClass};
+bool reportFreeOfUnusedBlock(const void* block, unsigned sizeClass) {
+  // Read again here: a byte that reads in use by now was freed and handed out again
+  // by other threads meanwhile, so this free was a second one all the same.
+  const Finding::Kind kind =
+      blockState(block, sizeClass) == BS_NEVER_HANDED_OUT ? Finding::NeverHandedOut : Finding::Freed;
+  const Finding f{kind, reinterpret_cast<uintptr_t>(block), classBlockBytes(sizeClass), sizeClass};
   report(block, f, BlockUse::Free);
 }
 
@@ -162,12 +164,12 @@ uint64_t checkedBlockSize(const void* ptr, BlockUse use) {
   return f.bytes;
 }
 
-void reportHandedOutTwice(void* block, unsigned sizeClass) {
+void* reportHandedOutTwice(void* block, unsigned sizeClass) {
   fatal("[Memory] Fatal: double free of block %p (%llu bytes): two threads freed it at once, and it was about "
         "to be handed out a second time\n", block, static_cast<ull>(classBlockBytes(sizeClass)));
 }
 
-void reportCorruptFreeList(void* block, unsigned sizeClass) {
+void* reportCorruptFreeList(void* block, unsigned sizeClass) {
   fatal("[Memory] Fatal: the free list of %llu-byte blocks is corrupt at block %p: a freed block was written to\n",
         static_cast<ull>(classBlockBytes(sizeClass)), block);
 }

@@ -13,6 +13,7 @@ namespace Halvex {
 namespace detail {
 
 uint8_t gSegmentMap[kSegmentMapEntries];
+constinit KindBlockRules gKindBlockRules;
 uint64_t gFreeLinkKey = 0;
 
 namespace {
@@ -39,8 +40,6 @@ uint64_t drawFreeLinkKey() {
   return key;
 }
 
-uint64_t pageRounded(uint64_t bytes) { return (bytes + 4095) & ~uint64_t{4095}; }
-
 static_assert(kVmAlignment == kSegmentBytes);
 
 struct GlobalStats {
@@ -62,8 +61,8 @@ void ensureFreeLinkKey() {
 }
 
 SegmentHeader* segmentCreate(unsigned c) {
-  // The block states lie in the pages just below the segment (alloc_block_state.h).
-  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes, pageRounded(classStateBytes(c))));
+  // The block states lie in pages below the segment (alloc_block_state.h).
+  auto* segment = static_cast<SegmentHeader*>(vmAllocAligned(kSegmentBytes, classStateLead(c)));
   if (!segment) return nullptr;
   segment->sizeClass = c;
   // Marked before any block of it is handed out: every block's free looks its class up here.
@@ -77,17 +76,70 @@ SegmentHeader* segmentCreate(unsigned c) {
   return segment;
 }
 
-void* bigBlockAlloc(uint64_t size) {
-  if (size > kLargestRequest) return nullptr;
-  const uint64_t bytes = (size + kSegmentMask) & ~kSegmentMask;
-  void* block = vmAllocRegion(bytes);
-  if (!block) return nullptr;
-  segmentMapMark(reinterpret_cast<uintptr_t>(block), bytes, SK_BIG, SK_BIG_INNER);
-  SpinGuard guard(gStats.lock);
+namespace {
+
+// Given-back big blocks kept for the next request of the same size, so that a
+// program that keeps taking and giving back buffers of a few MiB (network frames,
+// decoded images) does not pay for fresh pages, and the system for clearing them,
+// every time. Bounded in count and bytes; the rest go back to the system at once.
+// A kept block stays marked given back, so a second free of it is still caught.
+constexpr int kKeptBigBlocks = 16;
+constexpr uint64_t kKeptBigBytes = uint64_t{64} << 20;
+
+struct KeptBigBlocks {
+  void* block[kKeptBigBlocks] = {};
+  int count = 0;
+  uint64_t bytes = 0;
+};
+constinit KeptBigBlocks gKept;  // under gStats.lock
+
+// The word below a region's size word, in the lead page every region has below it:
+// 1 while the block is a kept one handed out again (its bytes are not fresh zeros).
+uint64_t& reusedMark(void* block) { return static_cast<uint64_t*>(block)[-2]; }
+
+// A kept block of exactly `bytes`, taken out of the list (null if none); under the lock.
+void* takeKept(uint64_t bytes) {
+  for (int i = gKept.count - 1; i >= 0; --i) {
+    void* block = gKept.block[i];
+    if (vmRegionSize(block) != bytes) continue;
+    gKept.block[i] = gKept.block[--gKept.count];
+    gKept.bytes -= bytes;
+    return block;
+  }
+  return nullptr;
+}
+
+void countBigBlock(uint64_t bytes) {
   ++gStats.bigBlocks;
   gStats.bigBytes += bytes;
   if (gStats.bigBytes > gStats.bigPeakBytes) gStats.bigPeakBytes = gStats.bigBytes;
+}
+
+}  // namespace
+
+void* bigBlockAlloc(uint64_t size) {
+  if (size > kLargestRequest) return nullptr;
+  const uint64_t bytes = (size + kSegmentMask) & ~kSegmentMask;
+  void* block = nullptr;
+  {
+    SpinGuard guard(gStats.lock);
+    block = takeKept(bytes);
+    if (block) countBigBlock(bytes);
+  }
+  if (block) {
+    reusedMark(block) = 1;
+  } else {
+    block = vmAllocRegion(bytes);
+    if (!block) return nullptr;
+    SpinGuard guard(gStats.lock);
+    countBigBlock(bytes);
+  }
+  segmentMapMark(reinterpret_cast<uintptr_t>(block), bytes, SK_BIG, SK_BIG_INNER);
   return block;
+}
+
+bool bigBlockIsFresh(const void* block) {
+  return reusedMark(const_cast<void*>(block)) == 0;
 }
 
 void bigBlockFree(void* block) {
@@ -95,10 +147,17 @@ void bigBlockFree(void* block) {
   // Marked before the stretch is given back: once it is, the system may hand it to
   // another allocation of the kit, whose marks must not be overwritten.
   segmentMapMark(reinterpret_cast<uintptr_t>(block), bytes, SK_BIG_FREED, SK_BIG_FREED_INNER);
+  {
+    SpinGuard guard(gStats.lock);
+    --gStats.bigBlocks;
+    gStats.bigBytes -= bytes;
+    if (gKept.count < kKeptBigBlocks && gKept.bytes + bytes <= kKeptBigBytes) {
+      gKept.block[gKept.count++] = block;
+      gKept.bytes += bytes;
+      return;
+    }
+  }
   vmFreeRegion(block);
-  SpinGuard guard(gStats.lock);
-  --gStats.bigBlocks;
-  gStats.bigBytes -= bytes;
 }
 
 uint64_t bigBlockSize(const void* block) {

@@ -14,7 +14,8 @@
 namespace Halvex {
 namespace detail {
 
-constinit thread_local ThreadBin tThreadBins[kBinCount] = {};
+constinit thread_local ThreadBins tThreadBins = {};
+constinit uint64_t gFastAllocLimit = kLargestClassBlock;
 
 namespace {
 
@@ -33,39 +34,48 @@ void armExitHook() {
 
 }  // namespace
 
-void* threadCacheRefill(unsigned c, ThreadBin& bin) {
+void* threadCacheRefill(unsigned c) {
   armExitHook();
-  void* list = bin.spareList;
+  ThreadBins& bins = tThreadBins;
+  void* list = bins.spareList[c];
   if (list) {
-    bin.spareList = nullptr;
-    bin.budget = 0;
+    bins.spareList[c] = nullptr;
+    bins.budget[c] = 0;
   } else {
     const uint32_t count = poolTakeBlocks(c, &list);
     if (count == 0) return nullptr;
-    bin.budget = static_cast<int32_t>(classBatchBlocks(c)) - static_cast<int32_t>(count);
+    bins.budget[c] = static_cast<int32_t>(classBatchBlocks(c)) - static_cast<int32_t>(count);
   }
-  return threadCachePop(list, c, bin);
+  return threadCachePop(list, c);
 }
 
-void threadCachePassBatchOn(void* block, unsigned c, ThreadBin& bin) {
+void threadCachePassBatchOn(void* block, unsigned c) {
   armExitHook();
-  bin.budget = static_cast<int32_t>(classBatchBlocks(c)) - 1;
-  if (bin.spareList) poolPutBatch(c, bin.spareList);
-  bin.spareList = bin.freeList;
+  ThreadBins& bins = tThreadBins;
+  bins.budget[c] = static_cast<int32_t>(classBatchBlocks(c)) - 1;
+  if (bins.spareList[c]) poolPutBatch(c, bins.spareList[c]);
+  bins.spareList[c] = bins.freeList[c];
   setLink(block, nullptr);
-  bin.freeList = block;
+  bins.freeList[c] = block;
 }
 
 void* allocOutsideClasses(uint64_t size) {
-  if (size == 0) return threadCacheAlloc(1);
+  if (size == 0) return threadCacheAllocClass(1);
   return bigBlockAlloc(size);
 }
 
+void setFastPathsOpen(bool open) {
+  __atomic_store_n(&gFastAllocLimit, open ? kLargestClassBlock : 0, __ATOMIC_RELAXED);
+  for (unsigned c = kMinClass; c <= kMaxClass; ++c) {
+    __atomic_store_n(&gKindBlockRules.firstIndex[c], open ? classFirstIndex(c) : kNoBlockIndex, __ATOMIC_RELAXED);
+  }
+}
+
 ThreadCacheCounts threadCacheCounts(unsigned sizeClass) {
-  const ThreadBin& bin = tThreadBins[sizeClass];
-  ThreadCacheCounts counts{0, 0, bin.budget};
-  for (void* b = bin.freeList; b; b = linkOf(b)) ++counts.freeBlocks;
-  for (void* b = bin.spareList; b; b = linkOf(b)) ++counts.spareBlocks;
+  const ThreadBins& bins = tThreadBins;
+  ThreadCacheCounts counts{0, 0, bins.budget[sizeClass]};
+  for (void* b = bins.freeList[sizeClass]; b; b = linkOf(b)) ++counts.freeBlocks;
+  for (void* b = bins.spareList[sizeClass]; b; b = linkOf(b)) ++counts.spareBlocks;
   return counts;
 }
 
@@ -86,15 +96,19 @@ uint64_t blockSize(const void* ptr) {
 void flushThreadCache() {
   using namespace detail;
   for (unsigned c = kMinClass; c <= kMaxClass; ++c) {
-    ThreadBin& bin = tThreadBins[c];
-    void* tail = bin.freeList;
+    ThreadBins& bins = tThreadBins;
+    void* tail = bins.freeList[c];
     uint64_t looseCount = 0;
     if (tail) {
       looseCount = 1;
       while (linkOf(tail)) tail = linkOf(tail), ++looseCount;
     }
-    if (bin.spareList || bin.freeList) poolReturnCache(c, bin.spareList, bin.freeList, tail, looseCount);
-    bin = ThreadBin{};
+    if (bins.spareList[c] || bins.freeList[c]) {
+      poolReturnCache(c, bins.spareList[c], bins.freeList[c], tail, looseCount);
+    }
+    bins.freeList[c] = nullptr;
+    bins.spareList[c] = nullptr;
+    bins.budget[c] = 0;
   }
 }
 

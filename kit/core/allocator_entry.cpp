@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/detail/alloc_misuse.h"
+#include "core/detail/alloc_segments.h"
 #include "core/detail/alloc_size_class.h"
 #include "core/detail/alloc_thread_cache.h"
 #include "core/detail/alloc_tracking.h"
@@ -28,7 +29,8 @@ void* rawAlloc(uint64_t size) { return size > kLargestSystemRequest ? nullptr : 
 void rawFree(void* ptr) { std::free(ptr); }
 uint64_t rawSize(const void* ptr, detail::BlockUse) { return ptr ? systemHeapUsableSize(ptr) : 0; }
 #else
-// Big blocks come straight from fresh pages; clearing them would only commit them.
+// Big blocks fresh from the system are all zero; clearing them would only commit
+// their pages. (Kept ones handed out again are cleared.)
 constexpr bool kFreshBigBlocksAreZero = true;
 void* rawAlloc(uint64_t size) { return detail::threadCacheAlloc(size); }
 void rawFree(void* ptr) { detail::threadCacheFree(ptr); }
@@ -55,6 +57,7 @@ uint64_t rawSize(const void* ptr, detail::BlockUse use) {
 
 }  // namespace
 
+#if defined(HALVEX_SYSTEM_ALLOCATOR)
 void* memAlloc(uint64_t size, unsigned category) {
   if (const int level = trackingLevel(); level != 0) [[unlikely]] return allocTracked(size, category, level);
   return rawAlloc(size);
@@ -64,12 +67,40 @@ void memFree(void* ptr) {
   if (const int level = trackingLevel(); level != 0) [[unlikely]] return freeTracked(ptr, level);
   rawFree(ptr);
 }
+#else
+// While statistics are kept, the fast paths are closed (the size limit reads 0 and
+// no pointer passes the cheap checks), so the common calls carry no test of the level
+// of their own: it is read here, past the first test that fails anyway.
+[[gnu::noinline]] void* memAllocSlow(uint64_t size, unsigned category) {
+  if (const int level = trackingLevel(); level != 0) return allocTracked(size, category, level);
+  return rawAlloc(size);
+}
+
+[[gnu::noinline]] void memFreeSlow(void* ptr) {
+  if (const int level = trackingLevel(); level != 0) return freeTracked(ptr, level);
+  detail::freeChecked(ptr);
+}
+
+void* memAlloc(uint64_t size, unsigned category) {
+  if (size - 1 >= detail::gFastAllocLimit) [[unlikely]] {
+    return memAllocSlow(size, category);
+  }
+  return detail::threadCacheAllocClass(size);
+}
+
+void memFree(void* ptr) {
+  if (!detail::threadCacheFreeFast(ptr)) [[unlikely]] memFreeSlow(ptr);
+}
+#endif
 
 void* memCalloc(uint64_t count, uint64_t size, unsigned category) {
   uint64_t total = 0;
   if (__builtin_mul_overflow(count, size, &total)) return nullptr;
   void* block = memAlloc(total, category);
-  if (block && !(kFreshBigBlocksAreZero && total > detail::kLargestClassBlock)) std::memset(block, 0, total);
+  if (!block) return nullptr;
+  if (!(kFreshBigBlocksAreZero && total > detail::kLargestClassBlock && detail::bigBlockIsFresh(block))) {
+    std::memset(block, 0, total);
+  }
   return block;
 }
 
@@ -94,7 +125,11 @@ uint64_t memSize(const void* ptr) {
 
 void memSetTrackingLevel(int level) {
   const int normalized = level >= 8 ? 8 : level >= 4 ? 4 : level >= 2 ? 2 : 0;
+  // Closed before the level rises and opened after it falls, so that no call takes a
+  // fast path while a level is set.
+  if (normalized != 0) detail::setFastPathsOpen(false);
   gTrackingLevel.store(normalized, std::memory_order_relaxed);
+  if (normalized == 0) detail::setFastPathsOpen(true);
   detail::trackLevelLowered(normalized);
 }
 

@@ -86,7 +86,9 @@ size_t memGetNetBytesSeries(unsigned category, int64_t* out, size_t capacity, ui
 struct MemBlockStats {
   uint64_t segments;             // 1 MiB segments obtained (kept for good)
   uint64_t segmentsByClass[19];  // per size class c = 2..18, serving blocks of 2^(c+1) bytes
-  uint64_t bigBlocks;            // blocks above 512 KiB held now
+  // Blocks above 512 KiB held now by callers. Up to 16 given-back ones (64 MiB in
+  // all) are kept for the next request of their size and not counted here.
+  uint64_t bigBlocks;
   uint64_t bigBytes;             // bytes of those blocks
   uint64_t bigPeakBytes;         // most big-block bytes held at once so far
 };

@@ -1,5 +1,8 @@
 #include "net/reception_queue.h"
 
+#include <SDL3/SDL_mutex.h>
+#include <SDL3/SDL_timer.h>
+
 #include <chrono>
 #include <new>
 
@@ -9,6 +12,8 @@ namespace Halvex {
 
 namespace {
 int roleIndex(int role) { return role == NR_SERVER ? 1 : 0; }
+// What a consumer waits for: 0 the client role, 1 the server role, 2 either.
+int waitIndex(int role) { return role == NR_SERVER ? 1 : role == NR_CLIENT ? 0 : 2; }
 // Evictions one push may cause at most (each frees a slot and at least 16 bytes;
 // a byte shortfall of a largest frame may take many small ones).
 constexpr int kMaxEvictions = ReceptionQueue::kSlots;
@@ -19,12 +24,16 @@ ReceptionQueue::ReceptionQueue() {
   if (slots_) {
     for (int i = 0; i < kSlots; ++i) new (&slots_[i]) Slot();
   }
+  for (SDL_Semaphore*& arrival : arrival_) arrival = SDL_CreateSemaphore(0);
   reset();
 }
 
 ReceptionQueue::~ReceptionQueue() {
   discardAll();
   memFree(slots_);
+  for (SDL_Semaphore* arrival : arrival_) {
+    if (arrival) SDL_DestroySemaphore(arrival);
+  }
 }
 
 void ReceptionQueue::reset() {
@@ -218,10 +227,7 @@ ReceptionQueue::Push ReceptionQueue::push(const ReceivedDataNet& item, uint64_t 
     }
   }
   for (int i = 0; i < freedCount; ++i) memFree(freed[i]);
-  if (result == Push::Stored && sleepers_.load() > 0) {
-    std::lock_guard<std::mutex> wake(arrivalMutex_);
-    arrival_.notify_all();
-  }
+  if (result == Push::Stored) wakeConsumers(role);
   return result;
 }
 
@@ -261,6 +267,19 @@ int ReceptionQueue::takeLocked(int role, ReceivedDataNet* out, int max) {
   return taken;
 }
 
+void ReceptionQueue::wakeConsumers(int r) {
+  // The DataNet stored under the spin lock must be seen before the counts are read
+  // (a consumer is counted before it looks at the slots), or both may miss the other.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (const int w : {r, 2}) {
+    const int waiting = waiting_[w].load();
+    if (waiting <= 0 || !arrival_[w]) continue;
+    // No more wake-ups pending than consumers counted: a spare one only sends a
+    // consumer round once more, but they need not pile up.
+    if (SDL_GetSemaphoreValue(arrival_[w]) < static_cast<Uint32>(waiting)) SDL_SignalSemaphore(arrival_[w]);
+  }
+}
+
 int ReceptionQueue::popBatch(int role, ReceivedDataNet* out, int max, int timeoutMs) {
   if (max <= 0) return 0;
   {
@@ -268,20 +287,28 @@ int ReceptionQueue::popBatch(int role, ReceivedDataNet* out, int max, int timeou
     const int taken = takeLocked(role, out, max);
     if (taken > 0 || timeoutMs <= 0) return taken;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> sleep(arrivalMutex_);
-  sleepers_.fetch_add(1);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const int w = waitIndex(role);
   int taken = 0;
   for (;;) {
+    // Counted before the slots are looked at: a DataNet stored after that look
+    // sees the count and signals (wakeConsumers); a signal given before the wait
+    // below is kept by the semaphore, so none is lost.
+    waiting_[w].fetch_add(1);
     {
       SpinGuard guard(lock_);
       taken = takeLocked(role, out, max);
     }
-    if (taken > 0 || std::chrono::steady_clock::now() >= deadline) break;
-    // Short naps: a wake-up that slips between the check and the wait costs little.
-    arrival_.wait_for(sleep, std::chrono::milliseconds(5));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (taken > 0 || left <= 0) {
+      waiting_[w].fetch_sub(1);
+      break;
+    }
+    if (arrival_[w]) SDL_WaitSemaphoreTimeout(arrival_[w], static_cast<Sint32>(left));
+    else SDL_Delay(1);  // no semaphore could be had: look again shortly
+    waiting_[w].fetch_sub(1);
   }
-  sleepers_.fetch_sub(1);
   return taken;
 }
 

@@ -18,13 +18,13 @@
 // One spin lock guards slots, counters and the connection table; a consumer may
 // sleep until something arrives.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "core/cmem_allocator.h"
 #include "core/spin_lock.h"
 #include "net/datanet.h"
+
+struct SDL_Semaphore;
 
 namespace Halvex {
 
@@ -137,10 +137,16 @@ class ReceptionQueue : public CMemAllocator {
   int live_[2] = {0, 0};
   uint64_t byteLimit_ = kDefaultByteLimit;
 
-  // Sleeping consumers; only touched when someone waits.
-  std::atomic<int> sleepers_{0};
-  std::mutex arrivalMutex_;
-  std::condition_variable arrival_;
+  // Wakes the consumers waiting for a DataNet of role index `r` (or of either
+  // role), if any; costs a fence otherwise.
+  void wakeConsumers(int r);
+
+  // Consumers waiting, by what they wait for (the client role, the server role,
+  // either), each counted from before it looks at the slots until it is done
+  // waiting, and the semaphores they sleep on: a woken consumer touches no lock
+  // on its way out.
+  std::atomic<int> waiting_[3] = {};
+  SDL_Semaphore* arrival_[3] = {};
 };
 
 }  // namespace Halvex

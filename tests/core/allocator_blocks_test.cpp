@@ -91,6 +91,19 @@ TEST(AllocatorBlocks, BigBlocksAreCountedWhileHeld) {
   EXPECT_EQ(after.bigBytes, before.bigBytes);
 }
 
+// A given-back big block is kept for the next request of its size (its stretch
+// stays marked given back meanwhile: the misuse table's big double frees hit kept ones).
+TEST(AllocatorBlocks, GivenBackBigBlockServesTheNextRequestOfItsSize) {
+  if (test::kSystemAllocator) GTEST_SKIP() << "kit allocator blocks";
+  void* p = memAlloc(3 * kMiB - 5, MC_OBJECT);
+  ASSERT_NE(p, nullptr);
+  memFree(p);
+  void* q = memAlloc(3 * kMiB - 100, MC_OBJECT);
+  EXPECT_EQ(q, p);
+  EXPECT_EQ(memSize(q), 3 * kMiB);
+  memFree(q);
+}
+
 TEST(AllocatorRealloc, NeverShrinksAndKeepsTheBlockWhileItFits) {
   auto* p = static_cast<char*>(memAlloc(100, MC_OBJECT));
   ASSERT_NE(p, nullptr);

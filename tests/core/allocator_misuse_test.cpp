@@ -64,7 +64,7 @@ void allocationThroughAFreeBlockWrittenTo() {
 // The next block the calling thread would hand out of a class: carved, never allocated.
 void* nextBlockOfTheThreadCache(uint64_t size) {
   alloc(size);  // fills the cache; kept, so the head is one never handed out
-  return detail::tThreadBins[detail::sizeClassOf(size)].freeList;
+  return detail::tThreadBins.freeList[detail::sizeClassOf(size)];
 }
 
 // Two threads free one block at the same instant, round after round: the process

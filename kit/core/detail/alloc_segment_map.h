@@ -45,42 +45,44 @@ inline unsigned segmentKindAtUnchecked(uintptr_t address) {
 
 constexpr bool isClassKind(unsigned kind) { return kind - kMinClass <= kMaxClass - kMinClass; }
 
-// Blocks fill the end of their segment, so they are counted from it: the last block
-// is number 0. The number is what the block's offset leaves of the segment, in
-// blocks, and it places the block's state byte (alloc_block_state.h).
-inline uint64_t blockFromEnd(uintptr_t address, unsigned kind) {
-  return (~address & kSegmentMask) >> ((kind + 1) & 63);
+// A block's number in its segment: its offset in blocks. Blocks fill the end of their
+// segment, so a class c segment's blocks have the numbers from classFirstIndex(c) up
+// to, not including, 2^(19-c). The number places the block's state byte
+// (alloc_block_state.h).
+inline uint64_t blockIndex(uintptr_t address, unsigned kind) {
+  return (address & kSegmentMask) >> ((kind + 1) & 63);
 }
+constexpr uint64_t classFirstIndex(unsigned c) { return classBlockAreaOffset(c) >> (c + 1); }
 
 // Per map entry, what a block start must look like: the address bits that must be
 // clear (the block size less one and every bit above the user address space for a
-// class, every bit for the rest, so that only null gets through) and how many
-// blocks the segment holds (0 for the rest, which stops null). Two loads from one
-// line on the fast path.
-struct KindBlockRule {
-  uint64_t alignmentMask;
-  uint64_t blocks;
-};
+// class, every bit for the rest, so that only null gets through) and the lowest
+// block number (past the segment header; no number reaches it for the rest, which
+// stops null). Two tables of words, each read with one scaled load on the fast path.
+inline constexpr uint64_t kNoBlockIndex = ~uint64_t{0};
 struct KindBlockRules {
-  KindBlockRule rule[256];
-  constexpr KindBlockRules() : rule() {
+  uint64_t alignmentMask[256];
+  uint64_t firstIndex[256];
+  constexpr KindBlockRules() : alignmentMask(), firstIndex() {
     for (unsigned kind = 0; kind < 256; ++kind) {
       const uint64_t beyondUserSpace = ~((uint64_t{1} << kUserAddressBits) - 1);
-      rule[kind] = isClassKind(kind)
-                       ? KindBlockRule{(classBlockBytes(kind) - 1) | beyondUserSpace, classSegmentBlocks(kind)}
-                       : KindBlockRule{~uint64_t{0}, 0};
+      alignmentMask[kind] = isClassKind(kind) ? (classBlockBytes(kind) - 1) | beyondUserSpace : ~uint64_t{0};
+      firstIndex[kind] = isClassKind(kind) ? classFirstIndex(kind) : kNoBlockIndex;
     }
   }
 };
 // Hidden, so position-independent code reaches it directly rather than through the GOT.
-inline constexpr KindBlockRules kKindBlockRules __attribute__((visibility("hidden"))){};
+// Not constant: while statistics are kept, every class's first number reads
+// kNoBlockIndex, which sends each free and size query to the full check, where the
+// statistics are taken (setFastPathsOpen). The alignment masks never change.
+extern KindBlockRules gKindBlockRules __attribute__((visibility("hidden")));
 
 // True when `address`, in a stretch of the given kind, may be the start of a block;
-// `fromEnd` receives its number from the segment's end.
-inline bool mayStartBlock(uintptr_t address, unsigned kind, uint64_t& fromEnd) {
-  const KindBlockRule& rule = kKindBlockRules.rule[kind];
-  fromEnd = blockFromEnd(address, kind);
-  return (address & rule.alignmentMask) == 0 && fromEnd < rule.blocks;
+// `index` receives its number in the segment.
+inline bool mayStartBlock(uintptr_t address, unsigned kind, uint64_t& index) {
+  index = blockIndex(address, kind);
+  return (address & gKindBlockRules.alignmentMask[kind]) == 0 &&
+         index >= gKindBlockRules.firstIndex[kind];
 }
 
 // Marks `bytes` (a multiple of 1 MiB) from `start`: `first` for the first MiB, `rest`

@@ -34,9 +34,13 @@ inline BatchStoreNode* segmentBatchStoreNode(SegmentHeader* segment) {
   return reinterpret_cast<BatchStoreNode*>(segment + 1);
 }
 
-// Blocks above the largest class: whole multiples of 1 MiB, aligned to 1 MiB.
+// Blocks above the largest class: whole multiples of 1 MiB, aligned to 1 MiB. A few
+// given-back ones are kept for the next request of their size.
 void* bigBlockAlloc(uint64_t size);
 void bigBlockFree(void* block);
+// True when a big block in use came fresh from the system (all zero when handed out),
+// false when it is a kept one handed out again.
+bool bigBlockIsFresh(const void* block);
 uint64_t bigBlockSize(const void* block);
 
 }  // namespace Halvex::detail
