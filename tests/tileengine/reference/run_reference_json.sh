@@ -104,4 +104,16 @@ done < <(find "$work" -name '*.tmx' | sort)
 
 accepted="$work/accepted.txt"
 "$json_program" "$list" "$accepted" || exit 1
-"$reference_program" "$accepted" "$work/results"
+# The oriented examples keep the allowances of their TMX comparison
+# (run_oriented_reference.sh says why each is there).
+allowed="$work/accepted-allowed.txt"
+: >"$allowed"
+while IFS= read -r line; do
+  case ${line%|0} in
+    *_isometric_grass_and_water) line="$line|2|picture" ;;
+    *_isometric_staggered_grass_and_water) line="$line|0|picture" ;;
+    *_test_hexagonal_tile_60x60x30) line="$line|4|picture" ;;
+  esac
+  printf '%s\n' "$line" >>"$allowed"
+done <"$accepted"
+"$reference_program" "$allowed" "$work/results"
