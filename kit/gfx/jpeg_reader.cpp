@@ -103,6 +103,37 @@ void cmykToRgb(const JSAMPLE* in, Uint8* out, JDIMENSION width, bool inverted) {
   }
 }
 
+void releasePixels(void*, void* pixels) {
+  memFree(pixels);
+}
+
+// An RGB24 surface whose pixels every decoded row will cover. SDL_CreateSurface
+// would clear them first, a pass over the whole picture as long as a good part
+// of the decoding; so the pixels come from the kit's allocator uncleared, and the
+// surface frees them through a property's clean-up when it is destroyed.
+SDL_Surface* surfaceForRows(int width, int height) {
+  const int pitch = (width * 3 + 3) & ~3;
+  void* pixels = memAlloc(static_cast<uint64_t>(pitch) * static_cast<uint64_t>(height), MC_IMAGE);
+  if (!pixels) {
+    SDL_SetError("out of memory for a %dx%d picture", width, height);
+    return nullptr;
+  }
+  SDL_Surface* surface = SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_RGB24, pixels, pitch);
+  const SDL_PropertiesID properties = surface ? SDL_GetSurfaceProperties(surface) : 0;
+  if (!properties) {
+    SDL_DestroySurface(surface);
+    memFree(pixels);
+    return nullptr;
+  }
+  // On failure the clean-up has run already: the pixels are gone.
+  if (!SDL_SetPointerPropertyWithCleanup(properties, "halvex.decoded_pixels", pixels, releasePixels,
+                                         nullptr)) {
+    SDL_DestroySurface(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
 // The decoding proper. libjpeg leaves through a longjmp on any error; every
 // result lands in `d` first, so the caller can clean up after one.
 [[gnu::noinline]] void decodeInto(JpegDecode& d) {
@@ -129,8 +160,8 @@ void cmykToRgb(const JSAMPLE* in, Uint8* out, JDIMENSION width, bool inverted) {
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&d.info);
 
-  d.surface = SDL_CreateSurface(static_cast<int>(d.info.output_width),
-                                static_cast<int>(d.info.output_height), SDL_PIXELFORMAT_RGB24);
+  d.surface = surfaceForRows(static_cast<int>(d.info.output_width),
+                             static_cast<int>(d.info.output_height));
   if (!d.surface) {
     std::snprintf(d.message, sizeof(d.message), "%s", SDL_GetError());
     std::longjmp(d.failed, 1);
