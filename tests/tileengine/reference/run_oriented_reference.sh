@@ -9,7 +9,8 @@
 set -u
 program=$1
 work=$2
-examples=/usr/share/doc/tiled/examples
+# shellcheck source=SCRIPTDIR/tiled_examples.sh
+. "$(cd "$(dirname "$0")" && pwd)/tiled_examples.sh"
 
 skip() {
   echo "oriented tile engine reference comparison skipped: $*"
@@ -18,11 +19,11 @@ skip() {
 
 command -v tmxrasterizer >/dev/null 2>&1 ||
   skip "tmxrasterizer is missing (install the package 'tiled': scripts/setup.sh test)"
-[ -f "$examples/isometric_grass_and_water.tmx" ] || skip "the editor's examples are not in $examples"
 
 rm -rf "$work"
 mkdir -p "$work/reference" "$work/results" "$work/own"
-cp -r "$examples" "$work/examples"
+copy_tiled_examples "$work/examples" ||
+  skip "the editor's examples are neither in $tiled_examples_installed nor in a downloadable package"
 find "$work/examples" -name '*.gz' -exec gunzip -k -f {} +
 python3 "$(dirname "$0")/make_oriented_levels.py" "$work/own" || exit 1
 

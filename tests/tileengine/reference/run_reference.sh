@@ -12,7 +12,10 @@
 set -u
 program=$1
 work=$2
-installed=/usr/share/doc/tiled/examples
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/tiled_examples.sh
+. "$here/tiled_examples.sh"
+installed=$tiled_examples_installed
 
 skip() {
   echo "tile engine reference comparison skipped: $*"
@@ -24,19 +27,8 @@ command -v tmxrasterizer >/dev/null 2>&1 ||
 
 rm -rf "$work"
 mkdir -p "$work/reference" "$work/results"
-if [ -f "$installed/desert.tmx" ]; then
-  cp -r "$installed" "$work/examples"
-else
-  unpacked=$(mktemp -d)
-  trap 'rm -rf "$unpacked"' EXIT
-  if (cd "$unpacked" && apt-get download tiled >/dev/null 2>&1) &&
-    dpkg -x "$unpacked"/tiled_*.deb "$unpacked/root" &&
-    [ -f "$unpacked/root/usr/share/doc/tiled/examples/desert.tmx" ]; then
-    cp -r "$unpacked/root/usr/share/doc/tiled/examples" "$work/examples"
-  else
-    skip "the example levels are neither in $installed nor in a downloadable package"
-  fi
-fi
+copy_tiled_examples "$work/examples" ||
+  skip "the example levels are neither in $installed nor in a downloadable package"
 # The renderer wants plain files; the kit reads the gzip ones as they are.
 find "$work/examples" -name '*.gz' -exec gunzip -k -f {} +
 

@@ -16,8 +16,10 @@ set -u
 json_program=$1
 reference_program=$2
 work=$3
-installed=/usr/share/doc/tiled/examples
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/tiled_examples.sh
+. "$here/tiled_examples.sh"
+installed=$tiled_examples_installed
 
 skip() {
   echo "JSON level comparison skipped: $*"
@@ -26,12 +28,12 @@ skip() {
 
 command -v tmxrasterizer >/dev/null 2>&1 || skip "tmxrasterizer is missing (package 'tiled')"
 command -v tiled >/dev/null 2>&1 || skip "the map editor is missing (package 'tiled')"
-[ -f "$installed/desert.tmx" ] || skip "the example levels are not in $installed"
 export QT_QPA_PLATFORM=offscreen
 
 rm -rf "$work"
 mkdir -p "$work/reference" "$work/results" "$work/own" "$work/loader"
-cp -r "$installed" "$work/examples"
+copy_tiled_examples "$work/examples" ||
+  skip "the example levels are neither in $installed nor in a downloadable package"
 cp -r "$here/levels/." "$work/own/"
 # Of the loader tests' levels, those the exporter of the packaged editor keeps
 # whole: it drops the class names of tiles and the custom types of class
