@@ -287,6 +287,38 @@ TEST(OggTrack, PlaysTheReferenceDecodersSamplesWholeOrStreamed) {
   }
 }
 
+// A caller hammering a streamed track: every play() starts it over on a new
+// decoder, seeks land between them, and the track is closed while it plays.
+// Each restart must wait for the decoder it replaces, and the last playback
+// still ends on its own.
+TEST(OggTrack, RestartsSeeksAndACloseWhilePlayingLeaveTheStreamSound) {
+  NEED_VORBIS_TOOLS();
+  auto ogg = makeOgg(testing::DiskOutput::kFrequency, 2, 44100);
+  KitSession kit;
+  ConfigMgr* config = kit.main()->getConfigMgr();
+  AudioTrackMgr* tracks = kit.main()->getAudioTrackMgr();
+  testing::DiskOutput disk(*config);
+  ASSERT_TRUE(disk.opened()) << kit.text();
+  tracks->setStreamThreshold(0);
+  const int id = tracks->load("music", ogg->path.c_str());
+  ASSERT_GT(id, 0) << kit.text();
+  AudioTrack* track = tracks->get(id);
+  ASSERT_TRUE(track->isStreamed());
+  kit.clear();
+  for (int round = 0; round < 60; ++round) {
+    ASSERT_TRUE(track->play()) << "round " << round << kit.text();
+    if (round % 3 == 0) EXPECT_TRUE(track->seek(static_cast<uint32_t>(round * 13 % 900)));
+  }
+  EXPECT_FALSE(track->seek(5000)) << "a place past the end";
+  ASSERT_TRUE(waitFor([&] { return !track->isPlaying(); })) << "the last playback never ended";
+  EXPECT_FALSE(contains(kit.text(), "Warning")) << kit.text();
+
+  ASSERT_TRUE(track->play());
+  EXPECT_TRUE(tracks->close(id));
+  EXPECT_EQ(tracks->get(id), nullptr);
+  disk.finish();
+}
+
 // Ogg's page checksum: CRC-32 with polynomial 0x04C11DB7, unreflected, over the
 // page with its checksum field zeroed.
 void fixPageChecksum(std::vector<uint8_t>& bytes, size_t page) {
